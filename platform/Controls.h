@@ -40,6 +40,14 @@ public:
     virtual void setState(int state) = 0;
 };
 
+// A time of day to the minute. Only the user's changes send an action.
+class TimeField : public virtual View {
+public:
+    // Minutes since midnight, 0 to 1439.
+    virtual int minuteOfDay() const = 0;
+    virtual void setMinuteOfDay(int minute) = 0;
+};
+
 // An editable text with a drop-down list of suggestions.
 class ComboBox : public virtual View {
 public:
@@ -51,10 +59,34 @@ public:
 };
 
 // The status menu. Its Quit item quits through the application object; its Preferences item
-// sends showprefWindow to the window's controller.
+// sends showprefWindow to the window's controller, its pause and keep-active items send
+// menuCommandChosen.
 class Menu {
 public:
     virtual ~Menu() = default;
+};
+
+// An item of the status menu whose title the program sets.
+class MenuItem {
+public:
+    virtual ~MenuItem() = default;
+    virtual std::string title() const = 0;
+    virtual void setTitle(const std::string& title) = 0;
+    virtual bool isHidden() const = 0;
+    virtual void setHidden(bool hidden) = 0;
+};
+
+// The status menu's items that say when the program may nudge.
+enum class MenuCommand {
+    pause30Minutes,
+    pause1Hour,
+    pause2Hours,
+    pauseUntilTomorrow,
+    pauseUntilResumed,
+    keepActive1Hour,
+    keepActive2Hours,
+    keepActive4Hours,
+    resume,
 };
 
 // What the preferences window tells the program. All calls come on the main thread.
@@ -66,6 +98,13 @@ public:
     virtual void appRunningComboEdited(ComboBox& sender) = 0;
     virtual void showprefWindow() = 0;
     virtual void exclaimBtnPressed() = 0;
+    // The work-hours check box, a day's check box or either time changed.
+    virtual void workHoursEdited() = 0;
+    virtual void pauseOnBatteryChecked(CheckBox& sender) = 0;
+    virtual void resumeBtnPressed() = 0;
+    virtual void menuCommandChosen(MenuCommand command) = 0;
+    // Before the status menu opens.
+    virtual void statusMenuWillOpen() = 0;
     // Before the window goes on screen.
     virtual void viewWillAppear() = 0;
     // When the user closes the window, before it goes.
@@ -101,6 +140,21 @@ public:
     virtual Button& exclaimBtn() = 0;
     virtual ComboBox& appRunningCombo() = 0;
     virtual TextField& movedLbl() = 0;
+    virtual CheckBox& workHoursCheckBox() = 0;
+    // `weekday` 0 is Sunday, as in LocalTime; the window lists Monday first.
+    virtual CheckBox& workDayCheckBox(int weekday) = 0;
+    virtual TimeField& workStartField() = 0;
+    virtual TimeField& workEndField() = 0;
+    virtual CheckBox& pauseOnBatteryCheckBox() = 0;
+    // Why pausing on battery has no effect here; hidden while it has.
+    virtual TextField& batteryNoteLabel() = 0;
+    // Whether the program nudges now, and until when.
+    virtual TextField& stateLabel() = 0;
+    // Shown while paused.
+    virtual Button& resumeBtn() = 0;
+    virtual MenuItem& pauseUntilTomorrowItem() = 0;
+    // Shown while a pause or a keep-active time is in force.
+    virtual MenuItem& resumeItem() = 0;
 };
 
 } // namespace brimlow::platform

@@ -13,11 +13,13 @@
 #include "MainQueue.h"
 #include "PointerEvents.h"
 #include "PostEventAccess.h"
+#include "PowerSource.h"
 #include "PreferenceStore.h"
 #include "RunLoopTimers.h"
 #include "SessionLock.h"
 #include "StatusBar.h"
 #include "UrlOpener.h"
+#include "WallClock.h"
 #include "Workspace.h"
 
 namespace brimlow::platform {
@@ -44,6 +46,8 @@ struct Desktop {
     HttpClient& http;
     HostIdentity& host;
     UrlOpener& urls;
+    WallClock& clock;
+    PowerSource& power;
 };
 
 // What a helper with no window takes from the desktop.

@@ -8,6 +8,7 @@
 #include "base/ProcWorkspace.h"
 #include "base/SessionBusNotifications.h"
 #include "base/StdoutConsole.h"
+#include "base/SystemWallClock.h"
 #include "platform/OpenDesktop.h"
 #include "qt/DBusSessionLock.h"
 #include "qt/QtApplication.h"
@@ -15,6 +16,7 @@
 #include "qt/QtUrlOpener.h"
 #include "qt/SettingsPreferenceStore.h"
 #include "qt/TrayStatusBar.h"
+#include "qt/UPowerSource.h"
 #include "wayland/WaylandActivation.h"
 #include "x11/X11Session.h"
 
@@ -81,7 +83,9 @@ public:
                    .notifications = notifications_,
                    .http = http_,
                    .host = host_,
-                   .urls = urls_} {
+                   .urls = urls_,
+                   .clock = clock_,
+                   .power = power_} {
         portalRegistrationDeclined_.end();
         // The program lives in the tray: closing its window must not end it.
         QApplication::setQuitOnLastWindowClosed(false);
@@ -135,6 +139,8 @@ private:
     HelperHttpClient http_{bundlePath_ + "/Contents/Helpers/brimlow-request"};
     LinuxHostIdentity host_;
     QtUrlOpener urls_;
+    SystemWallClock clock_;
+    UPowerSource power_;
     QtApplication application_;
     Desktop desktop_;
 };
