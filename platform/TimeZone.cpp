@@ -1,6 +1,7 @@
 #include "TimeZone.h"
 
 #include <ctime>
+#include <initializer_list>
 
 namespace brimlow::platform::timezone {
 namespace {

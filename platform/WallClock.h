@@ -7,8 +7,8 @@ namespace brimlow::platform {
 // A date and time of day on the user's calendar.
 struct LocalTime {
     int year = 1970;
-    int month = 1; // 1 to 12
-    int day = 1;   // 1 to 31
+    int month = 1;   // 1 to 12
+    int day = 1;     // 1 to 31
     int weekday = 4; // 0 is Sunday
     int hour = 0;
     int minute = 0;

@@ -55,6 +55,8 @@ void AppDelegate::checkIdle() {
     if (mainVC == nullptr) {
         return;
     }
+    // Every tick, so a pause or work hours that end show while the user is still at work.
+    mainVC->schedule.refresh();
     if (mainVC->idleStepper->doubleValue() > idleSeconds) {
         return;
     }
@@ -63,6 +65,9 @@ void AppDelegate::checkIdle() {
     }
     // A locked screen shows the user as away whatever moves, and a move would only light it up.
     if (desktop_.sessionLock.isLocked()) {
+        return;
+    }
+    if (!mainVC->schedule.allowsNudges()) {
         return;
     }
     if (mainVC->appRunningCombo->stringValue().empty() || requiredApplicationRuns()) {

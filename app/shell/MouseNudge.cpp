@@ -70,7 +70,7 @@ void AppDelegate::nudgeBack(const Nudge& nudge) {
         {+nudgeDistance, -nudgeDistance},
         [this](const platform::Delivery& delivery) { noteDelivery(delivery); });
     if (mainVC != nullptr) {
-        showStatusImage(mainVC->icon);
+        showStatusImage(mainVC->restingIcon());
         std::int64_t shown = incremented(desktop_.preferences.integerForKey(keys::movedCount));
         mainVC->movedLbl->setStringValue(countLabelText(platform::text::groupedDecimal(shown)));
     }

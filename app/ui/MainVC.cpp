@@ -51,9 +51,16 @@ MainVC::MainVC(const platform::Desktop& desktop, platform::MainInterface& interf
     : idleDurationLabel(&interface.idleDurationLabel()), idleStepper(&interface.idleStepper()),
       hideIconCheckBox(&interface.hideIconCheckBox()), mnu(&interface.mnu()),
       exclaimBtn(&interface.exclaimBtn()), appRunningCombo(&interface.appRunningCombo()),
-      movedLbl(&interface.movedLbl()), icon(desktop.images.imageNamed("trayicon")),
+      movedLbl(&interface.movedLbl()), workHoursCheckBox(&interface.workHoursCheckBox()),
+      workStartField(&interface.workStartField()), workEndField(&interface.workEndField()),
+      pauseOnBatteryCheckBox(&interface.pauseOnBatteryCheckBox()),
+      batteryNoteLabel(&interface.batteryNoteLabel()), stateLabel(&interface.stateLabel()),
+      resumeBtn(&interface.resumeBtn()),
+      pauseUntilTomorrowItem(&interface.pauseUntilTomorrowItem()),
+      resumeItem(&interface.resumeItem()), schedule(desktop),
+      icon(desktop.images.imageNamed("trayicon")),
       icon_green(desktop.images.imageNamed("trayicon_green")),
-      icon_bw(desktop.images.imageNamed("trayicon_bw")), desktop_(desktop),
+      icon_bw(desktop.images.imageNamed("trayicon_bw")), interface_(interface), desktop_(desktop),
       window_(&interface.window()) {
     window_->setController(this);
 }
@@ -67,6 +74,15 @@ MainVC::~MainVC() {
 
 void MainVC::viewDidLoad() {
     mainVC = this;
+    schedule.load();
+    showWorkHours();
+    pauseOnBatteryCheckBox->setState(schedule.pausesOnBattery() ? 1 : 0);
+    showBatteryNote();
+    desktop_.power.observe([this] {
+        showBatteryNote();
+        schedule.refresh();
+    });
+    schedule.onChange([this] { scheduleChanged(); });
     idleStepper->setIntValue(
         seedIdleSeconds(desktop_.preferences.integerForKey(keys::idleSeconds)));
     applyIdleDuration(*idleStepper);
@@ -75,6 +91,10 @@ void MainVC::viewDidLoad() {
     movedLbl->setStringValue(
         countLabelText(std::to_string(desktop_.preferences.integerForKey(keys::movedCount))));
     viewWillAppear();
+    showSchedule();
+    if (schedule.state().activity != Activity::active) {
+        desktop_.console.printLine("Brimlow is " + schedule.phrase());
+    }
 }
 
 void MainVC::stepperChanged(platform::Stepper& sender) {
@@ -98,6 +118,54 @@ void MainVC::exclaimBtnPressed() {
     if (sharedDelegate != nullptr) {
         sharedDelegate->checkAccessibility();
     }
+}
+
+void MainVC::workHoursEdited() {
+    WorkHours hours{.enabled = workHoursCheckBox->state() == 1,
+                    .startMinute = workStartField->minuteOfDay(),
+                    .endMinute = workEndField->minuteOfDay()};
+    for (int day = 0; day < 7; ++day) {
+        hours.days[std::size_t(day)] = interface_.workDayCheckBox(day).state() == 1;
+    }
+    schedule.setWorkHours(hours);
+}
+
+void MainVC::pauseOnBatteryChecked(platform::CheckBox& sender) {
+    schedule.setPausesOnBattery(sender.state() == 1);
+}
+
+void MainVC::resumeBtnPressed() {
+    schedule.resume();
+}
+
+void MainVC::menuCommandChosen(platform::MenuCommand command) {
+    using platform::MenuCommand;
+    constexpr std::int64_t hour = 3600;
+    switch (command) {
+    case MenuCommand::pause30Minutes:
+        return schedule.pauseFor(hour / 2);
+    case MenuCommand::pause1Hour:
+        return schedule.pauseFor(hour);
+    case MenuCommand::pause2Hours:
+        return schedule.pauseFor(2 * hour);
+    case MenuCommand::pauseUntilTomorrow:
+        return schedule.pauseUntil(schedule.tomorrowsStart());
+    case MenuCommand::pauseUntilResumed:
+        return schedule.pauseFor(std::nullopt);
+    case MenuCommand::keepActive1Hour:
+        return schedule.keepActiveFor(hour);
+    case MenuCommand::keepActive2Hours:
+        return schedule.keepActiveFor(2 * hour);
+    case MenuCommand::keepActive4Hours:
+        return schedule.keepActiveFor(4 * hour);
+    case MenuCommand::resume:
+        return schedule.resume();
+    }
+}
+
+// The day it names moves on with the clock, so it is worked out as the menu opens.
+void MainVC::statusMenuWillOpen() {
+    pauseUntilTomorrowItem->setTitle("Pause until " + schedule.describe(schedule.tomorrowsStart()));
 }
 
 void MainVC::viewWillAppear() {
@@ -131,9 +199,51 @@ void MainVC::applyHideIcon(platform::CheckBox& checkBox) {
 
 void MainVC::showIcon() {
     systemMenu = desktop_.statusBar.addItem();
-    systemMenu->setImage(icon);
-    systemMenu->setToolTip("Brimlow");
+    systemMenu->setImage(restingIcon());
+    systemMenu->setToolTip(toolTip());
     systemMenu->setMenu(*mnu);
+}
+
+std::shared_ptr<const platform::Image> MainVC::restingIcon() const {
+    return schedule.allowsNudges() ? icon : icon_bw;
+}
+
+std::string MainVC::toolTip() {
+    return schedule.state().activity == Activity::active ? "Brimlow"
+                                                         : "Brimlow: " + schedule.phrase();
+}
+
+void MainVC::showWorkHours() {
+    const WorkHours& hours = schedule.workHours();
+    workHoursCheckBox->setState(hours.enabled ? 1 : 0);
+    for (int day = 0; day < 7; ++day) {
+        interface_.workDayCheckBox(day).setState(hours.days[std::size_t(day)] ? 1 : 0);
+    }
+    workStartField->setMinuteOfDay(hours.startMinute);
+    workEndField->setMinuteOfDay(hours.endMinute);
+}
+
+void MainVC::showBatteryNote() {
+    const std::string reason = desktop_.power.unavailableReason();
+    batteryNoteLabel->setStringValue(reason);
+    batteryNoteLabel->setHidden(reason.empty());
+}
+
+void MainVC::showSchedule() {
+    if (systemMenu) {
+        systemMenu->setImage(restingIcon());
+        systemMenu->setToolTip(toolTip());
+    }
+    stateLabel->setStringValue("Brimlow is " + schedule.phrase() + ".");
+    const Activity activity = schedule.state().activity;
+    resumeBtn->setHidden(activity != Activity::paused);
+    resumeItem->setHidden(activity != Activity::paused && activity != Activity::keptActive);
+    resumeItem->setTitle(activity == Activity::keptActive ? "Stop keeping active" : "Resume");
+}
+
+void MainVC::scheduleChanged() {
+    showSchedule();
+    desktop_.console.printLine("Brimlow is " + schedule.phrase());
 }
 
 void MainVC::hideIcon() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/Schedule.h"
 #include "platform/Desktop.h"
 
 #include <memory>
@@ -27,11 +28,18 @@ public:
     void appRunningComboEdited(platform::ComboBox& sender) override;
     void showprefWindow() override;
     void exclaimBtnPressed() override;
+    void workHoursEdited() override;
+    void pauseOnBatteryChecked(platform::CheckBox& sender) override;
+    void resumeBtnPressed() override;
+    void menuCommandChosen(platform::MenuCommand command) override;
+    void statusMenuWillOpen() override;
     void viewWillAppear() override;
     void viewWillDisappear() override;
     void viewDidDisappear() override;
 
     void applyHideIcon(platform::CheckBox& checkBox);
+    // The tray image between nudges: gray while nudges are not wanted.
+    std::shared_ptr<const platform::Image> restingIcon() const;
 
     // Outlets.
     platform::TextField* idleDurationLabel = nullptr;
@@ -41,6 +49,18 @@ public:
     platform::Button* exclaimBtn = nullptr;
     platform::ComboBox* appRunningCombo = nullptr;
     platform::TextField* movedLbl = nullptr;
+    platform::CheckBox* workHoursCheckBox = nullptr;
+    platform::TimeField* workStartField = nullptr;
+    platform::TimeField* workEndField = nullptr;
+    platform::CheckBox* pauseOnBatteryCheckBox = nullptr;
+    platform::TextField* batteryNoteLabel = nullptr;
+    platform::TextField* stateLabel = nullptr;
+    platform::Button* resumeBtn = nullptr;
+    platform::MenuItem* pauseUntilTomorrowItem = nullptr;
+    platform::MenuItem* resumeItem = nullptr;
+
+    // When nudges are wanted; the idle check asks it at every tick.
+    Schedule schedule;
 
     // The status icon; absent while the user hides it.
     std::unique_ptr<platform::StatusItem> systemMenu;
@@ -55,6 +75,13 @@ private:
     void saveAppRunning();
     void showIcon();
     void hideIcon();
+    void showWorkHours();
+    void showBatteryNote();
+    void showSchedule();
+    void scheduleChanged();
+    std::string toolTip();
+
+    platform::MainInterface& interface_;
 
     const platform::Desktop& desktop_;
     platform::Window* window_;

@@ -1,8 +1,12 @@
 #include "SimDesktop.h"
 
+#include "platform/TimeZone.h"
+
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 namespace brimlow::platform::sim {
 
@@ -224,6 +228,38 @@ SimDesktop::SimDesktop()
               .notifications = notifications,
               .http = http,
               .host = host,
-              .urls = urls} {}
+              .urls = urls,
+              .clock = clock,
+              .power = power} {}
+
+std::int64_t SimWallClock::now() {
+    return start + std::int64_t(std::floor(loop_.now())) + jumped_;
+}
+
+void SimWallClock::useZone() {
+    setenv("TZ", zone.c_str(), 1);
+}
+
+LocalTime SimWallClock::localTime(std::int64_t instant) {
+    useZone();
+    return timezone::localTime(instant);
+}
+
+std::int64_t SimWallClock::instantOf(int year, int month, int day, int minuteOfDay) {
+    useZone();
+    return timezone::instantOf(year, month, day, minuteOfDay);
+}
+
+std::int64_t SimWallClock::at(int year, int month, int day, int hour, int minute) {
+    return instantOf(year, month, day, hour * 60 + minute);
+}
+
+void SimPowerSource::set(bool onBattery, std::string unavailableReason) {
+    onBattery_ = onBattery;
+    reason_ = std::move(unavailableReason);
+    for (const auto& observer : observers_) {
+        observer();
+    }
+}
 
 } // namespace brimlow::platform::sim

@@ -317,6 +317,47 @@ public:
     std::vector<std::string> opened;
 };
 
+// The wall clock runs with the run loop's virtual clock from `start`; the time zone is a name
+// from the system's zone database (as TZ takes it), and may change while the program runs.
+class SimWallClock final : public WallClock {
+public:
+    explicit SimWallClock(SimRunLoop& loop) : loop_(loop) {}
+    std::int64_t now() override;
+    LocalTime localTime(std::int64_t instant) override;
+    std::int64_t instantOf(int year, int month, int day, int minuteOfDay) override;
+    // The clock is set, or the machine wakes from a suspend: the wall clock moves, the run loop's
+    // time does not.
+    void jump(std::int64_t seconds) { jumped_ += seconds; }
+    // Seconds since the epoch at `hour`:`minute` of the given date in `zone`.
+    std::int64_t at(int year, int month, int day, int hour, int minute);
+
+    // Monday 14 December 2026, 08:00 in UTC.
+    std::int64_t start = 1797235200;
+    std::string zone = "UTC";
+
+private:
+    void useZone();
+
+    SimRunLoop& loop_;
+    std::int64_t jumped_ = 0;
+};
+
+// Mains power on a machine with a battery until the test says otherwise.
+class SimPowerSource final : public PowerSource {
+public:
+    bool onBattery() const override { return onBattery_ && reason_.empty(); }
+    std::string unavailableReason() const override { return reason_; }
+    void observe(std::function<void()> changed) override {
+        observers_.push_back(std::move(changed));
+    }
+    void set(bool onBattery, std::string unavailableReason = "");
+
+private:
+    bool onBattery_ = false;
+    std::string reason_;
+    std::vector<std::function<void()>> observers_;
+};
+
 class SimDesktop {
 public:
     SimDesktop();
@@ -348,6 +389,8 @@ public:
     SimHttpClient http;
     SimHostIdentity host;
     SimUrlOpener urls;
+    SimWallClock clock{runLoop};
+    SimPowerSource power;
 
     const Desktop desktop;
 
@@ -387,7 +430,9 @@ template <typename... Services> Desktop SimDesktop::with(Services&... replacemen
                        either<DistributedNotifications>(notifications, replacements...),
                    .http = either<HttpClient>(http, replacements...),
                    .host = either<HostIdentity>(host, replacements...),
-                   .urls = either<UrlOpener>(urls, replacements...)};
+                   .urls = either<UrlOpener>(urls, replacements...),
+                   .clock = either<WallClock>(clock, replacements...),
+                   .power = either<PowerSource>(power, replacements...)};
 }
 
 } // namespace brimlow::platform::sim

@@ -54,4 +54,38 @@ void SimInterface::userPressesExclaimBtn() {
     controller().exclaimBtnPressed();
 }
 
+void SimInterface::userSetsWorkHours(bool on) {
+    workHoursCheckBox_.setState(on ? 1 : 0);
+    controller().workHoursEdited();
+}
+
+void SimInterface::userSetsWorkDay(int weekday, bool on) {
+    workDayCheckBoxes_.at(weekday).setState(on ? 1 : 0);
+    controller().workHoursEdited();
+}
+
+void SimInterface::userSetsWorkTimes(int startMinute, int endMinute) {
+    workStartField_.setMinuteOfDay(startMinute);
+    workEndField_.setMinuteOfDay(endMinute);
+    controller().workHoursEdited();
+}
+
+void SimInterface::userClicksPauseOnBattery() {
+    pauseOnBatteryCheckBox_.setState(pauseOnBatteryCheckBox_.state() == 1 ? 0 : 1);
+    controller().pauseOnBatteryChecked(pauseOnBatteryCheckBox_);
+}
+
+void SimInterface::userPressesResumeBtn() {
+    controller().resumeBtnPressed();
+}
+
+void SimInterface::userChooses(MenuCommand command) {
+    userOpensStatusMenu();
+    controller().menuCommandChosen(command);
+}
+
+void SimInterface::userOpensStatusMenu() {
+    controller().statusMenuWillOpen();
+}
+
 } // namespace brimlow::platform::sim

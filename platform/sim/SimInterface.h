@@ -3,6 +3,7 @@
 #include "platform/Controls.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,10 @@ private:
     std::string text_;
 };
 
-class SimButton final : public Button, public SimView {};
+class SimButton final : public Button, public SimView {
+public:
+    explicit SimButton(bool hidden = false) : SimView(hidden) {}
+};
 
 // Bounds as the real layout sets them.
 class SimStepper final : public Stepper, public SimView {
@@ -43,6 +47,15 @@ public:
 
 private:
     int value_ = minimum;
+};
+
+class SimTimeField final : public TimeField, public SimView {
+public:
+    int minuteOfDay() const override { return minute_; }
+    void setMinuteOfDay(int minute) override { minute_ = minute; }
+
+private:
+    int minute_ = 0;
 };
 
 class SimCheckBox final : public CheckBox, public SimView {
@@ -70,6 +83,20 @@ private:
 };
 
 class SimMenu final : public Menu {};
+
+class SimMenuItem final : public MenuItem {
+public:
+    explicit SimMenuItem(std::string title, bool hidden = false)
+        : title_(std::move(title)), hidden_(hidden) {}
+    std::string title() const override { return title_; }
+    void setTitle(const std::string& title) override { title_ = title; }
+    bool isHidden() const override { return hidden_; }
+    void setHidden(bool hidden) override { hidden_ = hidden; }
+
+private:
+    std::string title_;
+    bool hidden_;
+};
 
 class SimWindow final : public Window {
 public:
@@ -105,6 +132,16 @@ public:
     Button& exclaimBtn() override { return exclaimBtn_; }
     ComboBox& appRunningCombo() override { return appRunningCombo_; }
     TextField& movedLbl() override { return movedLbl_; }
+    CheckBox& workHoursCheckBox() override { return workHoursCheckBox_; }
+    CheckBox& workDayCheckBox(int weekday) override { return workDayCheckBoxes_.at(weekday); }
+    TimeField& workStartField() override { return workStartField_; }
+    TimeField& workEndField() override { return workEndField_; }
+    CheckBox& pauseOnBatteryCheckBox() override { return pauseOnBatteryCheckBox_; }
+    TextField& batteryNoteLabel() override { return batteryNoteLabel_; }
+    TextField& stateLabel() override { return stateLabel_; }
+    Button& resumeBtn() override { return resumeBtn_; }
+    MenuItem& pauseUntilTomorrowItem() override { return pauseUntilTomorrowItem_; }
+    MenuItem& resumeItem() override { return resumeItem_; }
 
     SimWindow& simWindow() { return window_; }
 
@@ -114,6 +151,14 @@ public:
     void userConfirmsApp();
     void userChoosesPreferences();
     void userPressesExclaimBtn();
+    void userSetsWorkHours(bool on);
+    void userSetsWorkDay(int weekday, bool on);
+    void userSetsWorkTimes(int startMinute, int endMinute);
+    void userClicksPauseOnBattery();
+    void userPressesResumeBtn();
+    // Opens the status menu and chooses `command` in it.
+    void userChooses(MenuCommand command);
+    void userOpensStatusMenu();
 
 private:
     PreferencesController& controller();
@@ -126,6 +171,16 @@ private:
     SimButton exclaimBtn_;
     SimComboBox appRunningCombo_;
     SimTextField movedLbl_{true};
+    SimCheckBox workHoursCheckBox_;
+    std::array<SimCheckBox, 7> workDayCheckBoxes_;
+    SimTimeField workStartField_;
+    SimTimeField workEndField_;
+    SimCheckBox pauseOnBatteryCheckBox_;
+    SimTextField batteryNoteLabel_{true};
+    SimTextField stateLabel_;
+    SimButton resumeBtn_{true};
+    SimMenuItem pauseUntilTomorrowItem_{"Pause until tomorrow"};
+    SimMenuItem resumeItem_{"Resume", true};
 };
 
 } // namespace brimlow::platform::sim
