@@ -52,7 +52,7 @@ private:
 class SimTimeField final : public TimeField, public SimView {
 public:
     int minuteOfDay() const override { return minute_; }
-    void setMinuteOfDay(int minute) override { minute_ = minute; }
+    void setMinuteOfDay(int minute) override { minute_ = std::clamp(minute, 0, 24 * 60 - 1); }
 
 private:
     int minute_ = 0;

@@ -13,8 +13,12 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTimeEdit>
 #include <QWidget>
+#include <algorithm>
+#include <array>
 #include <stdexcept>
+#include <utility>
 
 namespace brimlow::platform::linuxdesktop {
 namespace {
@@ -45,7 +49,12 @@ public:
         widget_->installEventFilter(this);
     }
 
-    PreferencesController* controller() const { return controller_; }
+    // Hands the controller to `action`; before there is one, the event is dropped.
+    template <typename Action> void tell(Action action) const {
+        if (controller_ != nullptr) {
+            action(*controller_);
+        }
+    }
     void setController(PreferencesController* controller) override { controller_ = controller; }
     std::string title() const override { return widget_->windowTitle().toStdString(); }
     void setTitle(const std::string& title) override {
@@ -112,11 +121,11 @@ private:
 
 class PushButton final : public Button, public QtView {
 public:
-    PushButton(QPushButton* button, PreferencesWindow& window) : QtView(button) {
-        QObject::connect(button, &QPushButton::clicked, button, [&window] {
-            if (window.controller() != nullptr) {
-                window.controller()->exclaimBtnPressed();
-            }
+    PushButton(QPushButton* button, PreferencesWindow& window,
+               void (PreferencesController::*action)())
+        : QtView(button) {
+        QObject::connect(button, &QPushButton::clicked, button, [&window, action] {
+            window.tell([action](PreferencesController& controller) { (controller.*action)(); });
         });
     }
 };
@@ -126,9 +135,8 @@ class SpinStepper final : public Stepper, public QtView {
 public:
     SpinStepper(QSpinBox* box, PreferencesWindow& window) : QtView(box), box_(box) {
         QObject::connect(box, &QSpinBox::valueChanged, box, [this, &window] {
-            if (window.controller() != nullptr) {
-                window.controller()->stepperChanged(*this);
-            }
+            window.tell(
+                [this](PreferencesController& controller) { controller.stepperChanged(*this); });
         });
     }
     int intValue() const override { return box_->value(); }
@@ -145,12 +153,14 @@ private:
 
 class CheckButton final : public CheckBox, public QtView {
 public:
-    CheckButton(QCheckBox* box, PreferencesWindow& window) : QtView(box), box_(box) {
-        // clicked comes from the user (mouse or keyboard), never from setChecked.
-        QObject::connect(box, &QCheckBox::clicked, box, [this, &window] {
-            if (window.controller() != nullptr) {
-                window.controller()->hideIconChecked(*this);
-            }
+    using Action = void (*)(PreferencesController&, CheckBox&);
+
+    CheckButton(QCheckBox* box, PreferencesWindow& window, Action action) : QtView(box), box_(box) {
+        // Not clicked: assistive technology's toggle action calls toggle(), which emits toggled
+        // alone. Every change of the user's emits toggled once; setState keeps it quiet.
+        QObject::connect(box, &QCheckBox::toggled, box, [this, &window, action] {
+            window.tell(
+                [this, action](PreferencesController& controller) { action(controller, *this); });
         });
     }
     int state() const override { return box_->isChecked() ? 1 : 0; }
@@ -171,9 +181,9 @@ public:
         QLineEdit* edit = box->lineEdit();
         edit->setPlaceholderText(box->placeholderText());
         auto send = [this, &window] {
-            if (window.controller() != nullptr) {
-                window.controller()->appRunningComboEdited(*this);
-            }
+            window.tell([this](PreferencesController& controller) {
+                controller.appRunningComboEdited(*this);
+            });
         };
         // Return sends returnPressed and then editingFinished; on the latter the combo box
         // itself emits activated when the text matches an item. That second report of the same
@@ -225,6 +235,74 @@ private:
     bool returnPending_ = false;
 };
 
+// The layout turns keyboard tracking off, so a typed time arrives once the user presses Return,
+// leaves the field or closes the window, instead of as every digit goes in; steps with the
+// arrow keys or the wheel arrive one by one.
+class TimeEditField final : public TimeField, public QtView {
+public:
+    TimeEditField(QTimeEdit* edit, PreferencesWindow& window) : QtView(edit), edit_(edit) {
+        QObject::connect(edit, &QTimeEdit::timeChanged, edit, [&window] {
+            window.tell([](PreferencesController& controller) { controller.workHoursEdited(); });
+        });
+    }
+    int minuteOfDay() const override {
+        const QTime time = edit_->time();
+        return time.hour() * 60 + time.minute();
+    }
+    // QTimeEdit ignores an invalid time, which would leave the old one showing; a minute out of
+    // the day's range is clamped to it instead.
+    void setMinuteOfDay(int minute) override {
+        minute = std::clamp(minute, 0, 24 * 60 - 1);
+        QSignalBlocker quiet(edit_);
+        edit_->setTime(QTime(minute / 60, minute % 60));
+    }
+
+private:
+    QTimeEdit* edit_;
+};
+
+class ActionItem final : public MenuItem {
+public:
+    explicit ActionItem(QAction* action) : action_(action) {}
+    std::string title() const override { return action_->text().toStdString(); }
+    void setTitle(const std::string& title) override {
+        action_->setText(QString::fromStdString(title));
+    }
+    bool isHidden() const override { return !action_->isVisible(); }
+    void setHidden(bool hidden) override { action_->setVisible(!hidden); }
+
+private:
+    QAction* action_;
+};
+
+void sendHideIconChecked(PreferencesController& controller, CheckBox& sender) {
+    controller.hideIconChecked(sender);
+}
+void sendPauseOnBatteryChecked(PreferencesController& controller, CheckBox& sender) {
+    controller.pauseOnBatteryChecked(sender);
+}
+void sendWorkHoursEdited(PreferencesController& controller, CheckBox& /*sender*/) {
+    controller.workHoursEdited();
+}
+
+// By weekday, 0 being Sunday.
+constexpr std::array<const char*, 7> workDayBoxNames{
+    "sundayCheckBox",   "mondayCheckBox", "tuesdayCheckBox",  "wednesdayCheckBox",
+    "thursdayCheckBox", "fridayCheckBox", "saturdayCheckBox",
+};
+
+constexpr std::array<std::pair<const char*, MenuCommand>, 9> menuCommandActions{{
+    {"actionPause30Minutes", MenuCommand::pause30Minutes},
+    {"actionPause1Hour", MenuCommand::pause1Hour},
+    {"actionPause2Hours", MenuCommand::pause2Hours},
+    {"actionPauseUntilTomorrow", MenuCommand::pauseUntilTomorrow},
+    {"actionPauseUntilResumed", MenuCommand::pauseUntilResumed},
+    {"actionKeepActive1Hour", MenuCommand::keepActive1Hour},
+    {"actionKeepActive2Hours", MenuCommand::keepActive2Hours},
+    {"actionKeepActive4Hours", MenuCommand::keepActive4Hours},
+    {"actionResume", MenuCommand::resume},
+}};
+
 } // namespace
 
 class UiMainInterface::Impl {
@@ -233,11 +311,26 @@ public:
         : root(load()), window(root.get()),
           idleDurationLabel(outlet<QLabel>(root.get(), "idleDurationLabel")),
           idleStepper(outlet<QSpinBox>(root.get(), "idleStepper"), window),
-          hideIconCheckBox(outlet<QCheckBox>(root.get(), "hideIconCheckBox"), window),
+          hideIconCheckBox(outlet<QCheckBox>(root.get(), "hideIconCheckBox"), window,
+                           sendHideIconChecked),
           mnu(outlet<QMenu>(root.get(), "mnu")),
-          exclaimBtn(outlet<QPushButton>(root.get(), "exclaimBtn"), window),
+          exclaimBtn(outlet<QPushButton>(root.get(), "exclaimBtn"), window,
+                     &PreferencesController::exclaimBtnPressed),
           appRunningCombo(outlet<QComboBox>(root.get(), "appRunningCombo"), window),
-          movedLbl(outlet<QLabel>(root.get(), "movedLbl")) {
+          movedLbl(outlet<QLabel>(root.get(), "movedLbl")),
+          workHoursCheckBox(outlet<QCheckBox>(root.get(), "workHoursCheckBox"), window,
+                            sendWorkHoursEdited),
+          workDayCheckBoxes(loadWorkDayCheckBoxes(root.get(), window)),
+          workStartField(outlet<QTimeEdit>(root.get(), "workStartField"), window),
+          workEndField(outlet<QTimeEdit>(root.get(), "workEndField"), window),
+          pauseOnBatteryCheckBox(outlet<QCheckBox>(root.get(), "pauseOnBatteryCheckBox"), window,
+                                 sendPauseOnBatteryChecked),
+          batteryNoteLabel(outlet<QLabel>(root.get(), "batteryNoteLabel")),
+          stateLabel(outlet<QLabel>(root.get(), "stateLabel")),
+          resumeBtn(outlet<QPushButton>(root.get(), "resumeBtn"), window,
+                    &PreferencesController::resumeBtnPressed),
+          pauseUntilTomorrowItem(outlet<QAction>(root.get(), "actionPauseUntilTomorrow")),
+          resumeItem(outlet<QAction>(root.get(), "actionResume")) {
         auto* warning = static_cast<QPushButton*>(exclaimBtn.widget());
         // Icon themes are optional on a Linux desktop; the style's warning sign always exists.
         if (warning->icon().isNull()) {
@@ -246,11 +339,31 @@ public:
         QObject::connect(outlet<QAction>(root.get(), "actionPreferences"), &QAction::triggered,
                          root.get(), [this, &queue] {
                              queue.async([this] {
-                                 if (window.controller() != nullptr) {
-                                     window.controller()->showprefWindow();
-                                 }
+                                 window.tell([](PreferencesController& controller) {
+                                     controller.showprefWindow();
+                                 });
                              });
                          });
+        for (const auto& [name, command] : menuCommandActions) {
+            QObject::connect(outlet<QAction>(root.get(), name), &QAction::triggered, root.get(),
+                             [this, &queue, command] {
+                                 queue.async([this, command] {
+                                     window.tell([command](PreferencesController& controller) {
+                                         controller.menuCommandChosen(command);
+                                     });
+                                 });
+                             });
+        }
+        // The pause menu too: a tray host that draws the menu itself (StatusNotifierItem) may
+        // ask only for the submenu it is about to open.
+        for (const char* menu : {"mnu", "pauseMenu"}) {
+            QObject::connect(outlet<QMenu>(root.get(), menu), &QMenu::aboutToShow, root.get(),
+                             [this] {
+                                 window.tell([](PreferencesController& controller) {
+                                     controller.statusMenuWillOpen();
+                                 });
+                             });
+        }
         QObject::connect(outlet<QAction>(root.get(), "actionQuit"), &QAction::triggered, root.get(),
                          [&queue, quit] { queue.async(quit); });
     }
@@ -265,6 +378,17 @@ public:
         return widget;
     }
 
+    // Each control keeps a pointer to itself in its signal handler, so it is never moved.
+    static std::array<std::unique_ptr<CheckButton>, 7>
+    loadWorkDayCheckBoxes(QWidget* root, PreferencesWindow& window) {
+        std::array<std::unique_ptr<CheckButton>, 7> boxes;
+        for (std::size_t weekday = 0; weekday < boxes.size(); ++weekday) {
+            boxes[weekday] = std::make_unique<CheckButton>(
+                outlet<QCheckBox>(root, workDayBoxNames[weekday]), window, sendWorkHoursEdited);
+        }
+        return boxes;
+    }
+
     std::unique_ptr<QWidget> root;
     PreferencesWindow window;
     LabelField idleDurationLabel;
@@ -274,6 +398,16 @@ public:
     PushButton exclaimBtn;
     EditableCombo appRunningCombo;
     LabelField movedLbl;
+    CheckButton workHoursCheckBox;
+    std::array<std::unique_ptr<CheckButton>, 7> workDayCheckBoxes;
+    TimeEditField workStartField;
+    TimeEditField workEndField;
+    CheckButton pauseOnBatteryCheckBox;
+    LabelField batteryNoteLabel;
+    LabelField stateLabel;
+    PushButton resumeBtn;
+    ActionItem pauseUntilTomorrowItem;
+    ActionItem resumeItem;
 };
 
 UiMainInterface::UiMainInterface(MainQueue& queue, std::function<void()> quit)
@@ -304,6 +438,37 @@ ComboBox& UiMainInterface::appRunningCombo() {
 }
 TextField& UiMainInterface::movedLbl() {
     return impl_->movedLbl;
+}
+CheckBox& UiMainInterface::workHoursCheckBox() {
+    return impl_->workHoursCheckBox;
+}
+CheckBox& UiMainInterface::workDayCheckBox(int weekday) {
+    // A negative weekday wraps to an index far out of range, which at() refuses too.
+    return *impl_->workDayCheckBoxes.at(std::size_t(weekday));
+}
+TimeField& UiMainInterface::workStartField() {
+    return impl_->workStartField;
+}
+TimeField& UiMainInterface::workEndField() {
+    return impl_->workEndField;
+}
+CheckBox& UiMainInterface::pauseOnBatteryCheckBox() {
+    return impl_->pauseOnBatteryCheckBox;
+}
+TextField& UiMainInterface::batteryNoteLabel() {
+    return impl_->batteryNoteLabel;
+}
+TextField& UiMainInterface::stateLabel() {
+    return impl_->stateLabel;
+}
+Button& UiMainInterface::resumeBtn() {
+    return impl_->resumeBtn;
+}
+MenuItem& UiMainInterface::pauseUntilTomorrowItem() {
+    return impl_->pauseUntilTomorrowItem;
+}
+MenuItem& UiMainInterface::resumeItem() {
+    return impl_->resumeItem;
 }
 QWidget* UiMainInterface::widget() const {
     return impl_->root.get();

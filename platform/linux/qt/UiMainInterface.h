@@ -24,7 +24,9 @@ private:
 // The preferences window and the status menu from app/resources/MainMenu.ui, built hidden. Every
 // control is found by its object name; a layout that lacks one, or has it as another kind of
 // widget, stops the program at once with an exception naming it. Menu actions go through
-// `queue`, so they wait for a modal alert like any other work; Quit calls `quit`.
+// `queue`, so they wait for a modal alert like any other work; Quit calls `quit`. The status
+// menu tells the controller it is about to open at once instead, so that the titles it sets
+// then are the ones the opening menu shows.
 class UiMainInterface final : public MainInterface {
 public:
     UiMainInterface(MainQueue& queue, std::function<void()> quit);
@@ -40,6 +42,17 @@ public:
     Button& exclaimBtn() override;
     ComboBox& appRunningCombo() override;
     TextField& movedLbl() override;
+    CheckBox& workHoursCheckBox() override;
+    // Throws std::out_of_range for a weekday outside 0 to 6.
+    CheckBox& workDayCheckBox(int weekday) override;
+    TimeField& workStartField() override;
+    TimeField& workEndField() override;
+    CheckBox& pauseOnBatteryCheckBox() override;
+    TextField& batteryNoteLabel() override;
+    TextField& stateLabel() override;
+    Button& resumeBtn() override;
+    MenuItem& pauseUntilTomorrowItem() override;
+    MenuItem& resumeItem() override;
 
     // The preferences window itself.
     QWidget* widget() const;
