@@ -92,7 +92,8 @@ public:
         QApplication::setApplicationName(QString::fromStdString(bundleName()));
         QGuiApplication::setDesktopFileName(QString::fromStdString(bundle_.identifier()));
         images_.useAsWindowIcon(bundle_.identifier());
-        console_.printLine(input_.description() + "; " + sessionLock_.description());
+        console_.printLine(input_.description() + "; " + sessionLock_.description() + "; " +
+                           power_.description());
     }
 
     Desktop& desktop() { return desktop_; }

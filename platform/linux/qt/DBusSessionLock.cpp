@@ -131,6 +131,15 @@ void DBusSessionLock::followLoginSession() {
     }
     system.connect(login1, loginSessionPath_, properties, QStringLiteral("PropertiesChanged"), this,
                    SLOT(loginSessionChanged(QString, QVariantMap, QStringList)));
+    // logind keeps its sessions over a restart (an upgrade restarts it), but while it is away
+    // nothing tells of a lock, and its hint is stale.
+    auto* logind = new QDBusServiceWatcher(login1, system,
+                                           QDBusServiceWatcher::WatchForRegistration |
+                                               QDBusServiceWatcher::WatchForUnregistration,
+                                           this);
+    connect(logind, &QDBusServiceWatcher::serviceRegistered, this, [this] { askLoginSession(); });
+    connect(logind, &QDBusServiceWatcher::serviceUnregistered, this,
+            [this] { forget(logindSource); });
     if (auto locked =
             hintIn(system.call(lockedHintOf(loginSessionPath_), QDBus::Block, startupAnswerMs))) {
         set(logindSource, *locked);

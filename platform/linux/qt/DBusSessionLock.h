@@ -20,7 +20,8 @@ namespace brimlow::platform::linuxdesktop {
 // session bus (freedesktop's, GNOME's, Cinnamon's, MATE's, Xfce's) with their GetActive and
 // ActiveChanged. Locked while any source says so. Each is read once at start and then followed by
 // its change signals; a screen saver that starts later is asked as it appears, and one that quits
-// no longer counts. Nothing is polled. Main thread only.
+// no longer counts; so does logind, once the program's session is known, when it restarts.
+// Nothing is polled. Main thread only.
 class DBusSessionLock final : public QObject, public SessionLock {
     Q_OBJECT
 public:

@@ -23,6 +23,8 @@ public:
     bool onBattery() const override;
     std::string unavailableReason() const override;
     void observe(std::function<void()> changed) override;
+    // Where the power state comes from, for the start-up line.
+    std::string description() const;
 
 private:
     class Impl;
