@@ -36,37 +36,6 @@ bool dbusmockInstalled() {
     return installed;
 }
 
-// A dbus-daemon of the test process's own, made its system bus for the whole process: Qt
-// connects to the system bus once per process.
-void usePrivateSystemBus() {
-    // Ended at exit, with the static: it must not outlive the test process.
-    static std::unique_ptr<ChildProcess> bus;
-    if (bus) {
-        return;
-    }
-    TemporaryDirectory folder;
-    const std::string configuration = folder.path() + "/system.conf";
-    writeFile(configuration, R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow own="*"/>
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-  </policy>
-</busconfig>
-)");
-    bus = std::make_unique<ChildProcess>(std::vector<std::string>{"dbus-daemon",
-                                                                  "--config-file=" + configuration,
-                                                                  "--nofork", "--print-address=3"},
-                                         std::vector<std::string>{}, 3);
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", bus->announcement().c_str(), 1);
-}
-
 // How the tests speak to the services they play: a connection apart from the one the code
 // under test shares.
 QDBusConnection driver() {

@@ -143,26 +143,28 @@ void usePrivateXDisplay() {
     setenv("DISPLAY", server->name().c_str(), 1);
 }
 
-void usePrivateSessionBus() {
-    // Ended at exit, with the static: it must not outlive the test process. It starts no
-    // services on demand: a desktop portal started by a question would outlive the bus.
-    static std::unique_ptr<ChildProcess> bus;
+namespace {
+
+// A dbus-daemon of the test process's own, of `type` ("session" or "system") with `policy`, made
+// the process's bus of that kind through `addressVariable`. Ended at exit with the static: it
+// must not outlive the test process. It starts no services on demand: a service started by a
+// question would outlive the bus.
+void usePrivateBus(std::unique_ptr<ChildProcess>& bus, const std::string& type,
+                   const std::string& policy, const char* addressVariable) {
     if (bus) {
         return;
     }
     TemporaryDirectory folder;
-    const std::string configuration = folder.path() + "/session.conf";
+    const std::string configuration = folder.path() + "/" + type + ".conf";
     writeFile(configuration, R"(<!DOCTYPE busconfig PUBLIC
  "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
-  <type>session</type>
+  <type>)" + type + R"(</type>
   <listen>unix:tmpdir=/tmp</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
+)" + policy + R"(
   </policy>
 </busconfig>
 )");
@@ -170,7 +172,26 @@ void usePrivateSessionBus() {
                                                                   "--config-file=" + configuration,
                                                                   "--nofork", "--print-address=3"},
                                          std::vector<std::string>{}, 3);
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus->announcement().c_str(), 1);
+    setenv(addressVariable, bus->announcement().c_str(), 1);
+}
+
+} // namespace
+
+void usePrivateSessionBus() {
+    static std::unique_ptr<ChildProcess> bus;
+    usePrivateBus(bus, "session", R"(    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>)",
+                  "DBUS_SESSION_BUS_ADDRESS");
+}
+
+// Qt connects to the system bus once per process, so it is the process's for good.
+void usePrivateSystemBus() {
+    static std::unique_ptr<ChildProcess> bus;
+    usePrivateBus(bus, "system", R"(    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>)",
+                  "DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 void ensureQtApplication() {

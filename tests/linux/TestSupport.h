@@ -82,6 +82,8 @@ void usePrivateXDisplay();
 // connects to the session bus once per process, so there is one such bus per process. It
 // starts no services on demand.
 void usePrivateSessionBus();
+// The same for the system bus, where system services are played by the tests.
+void usePrivateSystemBus();
 
 // The QApplication of the test process, made on first use with the platform that
 // QT_QPA_PLATFORM names.
