@@ -15,6 +15,7 @@
 #include "PostEventAccess.h"
 #include "PowerSource.h"
 #include "PreferenceStore.h"
+#include "RemoteControl.h"
 #include "RunLoopTimers.h"
 #include "SessionLock.h"
 #include "StatusBar.h"
@@ -48,6 +49,7 @@ struct Desktop {
     UrlOpener& urls;
     WallClock& clock;
     PowerSource& power;
+    RemoteControl& control;
 };
 
 // What a helper with no window takes from the desktop.

@@ -68,6 +68,7 @@ void AppDelegate::showGrantedState() {
         mainVC->exclaimBtn->setHidden(true);
         mainVC->movedLbl->setHidden(false);
     }
+    desktop_.control.statusChanged();
 }
 
 // Some desktops let the user take the permission back while the program runs (a stop button on
@@ -87,6 +88,7 @@ void AppDelegate::showWithdrawnState() {
     }
     mainVC->exclaimBtn->setHidden(false);
     mainVC->movedLbl->setHidden(true);
+    desktop_.control.statusChanged();
 }
 
 } // namespace brimlow

@@ -31,6 +31,10 @@ public:
     void watchForWithdrawal();
     void showWithdrawnState();
 
+    void serveRemoteRequests();
+    void handle(const platform::ControlRequest& request);
+    platform::ControlStatus status();
+
     std::unique_ptr<platform::RepeatingTimer> timer;
     platform::Window* window;
     std::shared_ptr<platform::DistributedNotifications::Token> axObserver;

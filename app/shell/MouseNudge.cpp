@@ -77,6 +77,7 @@ void AppDelegate::nudgeBack(const Nudge& nudge) {
     // Read again: another program may have changed the count meanwhile.
     desktop_.preferences.setInteger(
         keys::movedCount, incremented(desktop_.preferences.integerForKey(keys::movedCount)));
+    desktop_.control.statusChanged();
 }
 
 // A mechanism that keeps failing (a compositor refusing every session while the screen is

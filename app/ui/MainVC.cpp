@@ -186,6 +186,7 @@ void MainVC::viewDidDisappear() {
 void MainVC::applyIdleDuration(platform::Stepper& sender) {
     desktop_.preferences.setInteger(keys::idleSeconds, sender.intValue());
     idleDurationLabel->setStringValue(idleStepper->stringValue() + " seconds");
+    desktop_.control.statusChanged();
 }
 
 void MainVC::applyHideIcon(platform::CheckBox& checkBox) {
@@ -244,6 +245,7 @@ void MainVC::showSchedule() {
 void MainVC::scheduleChanged() {
     showSchedule();
     desktop_.console.printLine("Brimlow is " + schedule.phrase());
+    desktop_.control.statusChanged();
 }
 
 void MainVC::hideIcon() {

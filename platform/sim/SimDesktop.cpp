@@ -230,7 +230,16 @@ SimDesktop::SimDesktop()
               .host = host,
               .urls = urls,
               .clock = clock,
-              .power = power} {}
+              .power = power,
+              .control = control} {}
+
+void SimRemoteControl::serve(Handler handle, StatusReader read) {
+    handle_ = std::move(handle);
+    read_ = std::move(read);
+    if (startedWith) {
+        handle_(*startedWith);
+    }
+}
 
 std::int64_t SimWallClock::now() {
     return start + std::int64_t(std::floor(loop_.now())) + jumped_;

@@ -358,6 +358,24 @@ private:
     std::vector<std::function<void()>> observers_;
 };
 
+// Requests come when the test makes them; what the program serves is kept for the test to read.
+class SimRemoteControl final : public RemoteControl {
+public:
+    void serve(Handler handle, StatusReader read) override;
+    void statusChanged() override { ++changes; }
+    // As a command line or the desktop would ask.
+    void request(const ControlRequest& request) { handle_(request); }
+    ControlStatus status() const { return read_(); }
+
+    // The request the program was started with, delivered when it starts serving.
+    std::optional<ControlRequest> startedWith;
+    int changes = 0;
+
+private:
+    Handler handle_;
+    StatusReader read_;
+};
+
 class SimDesktop {
 public:
     SimDesktop();
@@ -391,6 +409,7 @@ public:
     SimUrlOpener urls;
     SimWallClock clock{runLoop};
     SimPowerSource power;
+    SimRemoteControl control;
 
     const Desktop desktop;
 
@@ -432,7 +451,8 @@ template <typename... Services> Desktop SimDesktop::with(Services&... replacemen
                    .host = either<HostIdentity>(host, replacements...),
                    .urls = either<UrlOpener>(urls, replacements...),
                    .clock = either<WallClock>(clock, replacements...),
-                   .power = either<PowerSource>(power, replacements...)};
+                   .power = either<PowerSource>(power, replacements...),
+                   .control = either<RemoteControl>(control, replacements...)};
 }
 
 } // namespace brimlow::platform::sim

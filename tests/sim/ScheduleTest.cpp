@@ -430,5 +430,91 @@ TEST_F(ScheduledProgram, SettingsAreStoredAndDamagedOnesAreSaidAndPassedOver) {
     EXPECT_EQ(p.stored("workend"), "06:00");
 }
 
+using Request = platform::ControlRequest;
+
+struct RequestCase {
+    const char* name;
+    std::vector<Request> requests;
+    const char* state;
+    // From the start; 0 where no end is known.
+    std::int64_t endsAfter;
+};
+
+class RemoteRequest : public ScheduledProgram, public ::testing::WithParamInterface<RequestCase> {};
+
+TEST_P(RemoteRequest, ActsAsTheMenuDoesAndTellsWatchersOnce) {
+    const RequestCase& c = GetParam();
+    p.start();
+    const int changesBefore = p.sim.control.changes;
+    for (const Request& request : c.requests) {
+        p.sim.control.request(request);
+    }
+    const platform::ControlStatus status = p.sim.control.status();
+    EXPECT_EQ(status.state, c.state);
+    EXPECT_EQ(status.until, c.endsAfter == 0 ? 0 : p.sim.clock.start + c.endsAfter);
+    EXPECT_EQ(
+        "Brimlow is " + status.description,
+        p.ui().stateLabel().stringValue().substr(0, p.ui().stateLabel().stringValue().size() - 1));
+    EXPECT_EQ(p.sim.control.changes - changesBefore, int(c.requests.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, RemoteRequest,
+    ::testing::Values(
+        RequestCase{"PauseForAnHour", {{Request::Kind::pause, hour}}, "paused", hour},
+        RequestCase{"PauseUntilResumed", {{Request::Kind::pause, std::nullopt}}, "paused", 0},
+        RequestCase{"PauseUntilTomorrow",
+                    {{Request::Kind::pauseUntilTomorrow, std::nullopt}},
+                    "paused",
+                    25 * hour},
+        RequestCase{"Resume",
+                    {{Request::Kind::pause, hour}, {Request::Kind::resume, std::nullopt}},
+                    "active",
+                    0},
+        RequestCase{"TogglePauses", {{Request::Kind::toggle, std::nullopt}}, "paused", 0},
+        RequestCase{"ToggleAgainResumes",
+                    {{Request::Kind::toggle, std::nullopt}, {Request::Kind::toggle, std::nullopt}},
+                    "active",
+                    0}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(ScheduledProgram, StartedWithARequestItStartsInThatState) {
+    p.sim.control.startedWith = Request{Request::Kind::pause, 30 * 60};
+    p.start();
+    EXPECT_EQ(toolTip(), "Brimlow: paused until 08:30");
+    EXPECT_FALSE(nudgesWithin(30 * 60 - 2));
+    EXPECT_TRUE(nudgesWithin(4));
+}
+
+TEST_F(ScheduledProgram, TheStatusSaysWhatTheWindowShowsAndChangesAreToldWhenTheyHappen) {
+    p.sim.preferences.values["movedcount"] = "41";
+    p.start();
+    platform::ControlStatus status = p.sim.control.status();
+    EXPECT_EQ(status.threshold, 20);
+    EXPECT_EQ(status.count, 41);
+    EXPECT_TRUE(status.mayMovePointer);
+    EXPECT_FALSE(status.locked);
+    EXPECT_GT(status.idleSeconds, 1000);
+
+    const int quiet = p.sim.control.changes;
+    p.sim.idleClock.setIdleFor(0);
+    p.advance(10);
+    EXPECT_EQ(p.sim.control.changes, quiet) << "ticks that change nothing tell nobody";
+    p.sim.idleClock.setIdleFor(1e6);
+    ASSERT_TRUE(nudgesWithin(3));
+    p.sim.idleClock.setIdleFor(0);
+    p.advance(2);
+    EXPECT_EQ(p.sim.control.status().count, 42);
+    EXPECT_GT(p.sim.control.changes, quiet);
+
+    const int beforeStepper = p.sim.control.changes;
+    p.ui().userSetsStepper(45);
+    EXPECT_EQ(p.sim.control.changes, beforeStepper + 1);
+    EXPECT_EQ(p.sim.control.status().threshold, 45);
+    p.sim.sessionLock.setLocked(true);
+    EXPECT_EQ(p.sim.control.changes, beforeStepper + 2);
+    EXPECT_TRUE(p.sim.control.status().locked);
+}
+
 } // namespace
 } // namespace brimlow::testing
