@@ -148,6 +148,8 @@ public:
     virtual CheckBox& pauseOnBatteryCheckBox() = 0;
     // Why pausing on battery has no effect here; hidden while it has.
     virtual TextField& batteryNoteLabel() = 0;
+    // Why no global shortcut pauses and resumes the program here; hidden while one does.
+    virtual TextField& shortcutNoteLabel() = 0;
     // Whether the program nudges now, and until when.
     virtual TextField& stateLabel() = 0;
     // Shown while paused.

@@ -6,6 +6,7 @@
 #include "Console.h"
 #include "Controls.h"
 #include "DistributedNotifications.h"
+#include "GlobalShortcut.h"
 #include "HostIdentity.h"
 #include "HttpClient.h"
 #include "IdleClock.h"
@@ -50,6 +51,7 @@ struct Desktop {
     WallClock& clock;
     PowerSource& power;
     RemoteControl& control;
+    GlobalShortcut& shortcut;
 };
 
 // What a helper with no window takes from the desktop.

@@ -29,6 +29,9 @@ void AppDelegate::serveRemoteRequests() {
     desktop_.sessionLock.observe([this] { desktop_.control.statusChanged(); });
     desktop_.control.serve([this](const platform::ControlRequest& request) { handle(request); },
                            [this] { return status(); });
+    desktop_.shortcut.bind([this] {
+        handle({platform::ControlRequest::Kind::toggle, std::nullopt});
+    });
 }
 
 void AppDelegate::handle(const platform::ControlRequest& request) {

@@ -54,7 +54,8 @@ MainVC::MainVC(const platform::Desktop& desktop, platform::MainInterface& interf
       movedLbl(&interface.movedLbl()), workHoursCheckBox(&interface.workHoursCheckBox()),
       workStartField(&interface.workStartField()), workEndField(&interface.workEndField()),
       pauseOnBatteryCheckBox(&interface.pauseOnBatteryCheckBox()),
-      batteryNoteLabel(&interface.batteryNoteLabel()), stateLabel(&interface.stateLabel()),
+      batteryNoteLabel(&interface.batteryNoteLabel()),
+      shortcutNoteLabel(&interface.shortcutNoteLabel()), stateLabel(&interface.stateLabel()),
       resumeBtn(&interface.resumeBtn()),
       pauseUntilTomorrowItem(&interface.pauseUntilTomorrowItem()),
       resumeItem(&interface.resumeItem()), schedule(desktop),
@@ -83,6 +84,8 @@ void MainVC::viewDidLoad() {
         schedule.refresh();
     });
     schedule.onChange([this] { scheduleChanged(); });
+    showShortcutNote();
+    desktop_.shortcut.observe([this] { showShortcutNote(); });
     idleStepper->setIntValue(
         seedIdleSeconds(desktop_.preferences.integerForKey(keys::idleSeconds)));
     applyIdleDuration(*idleStepper);
@@ -228,6 +231,12 @@ void MainVC::showBatteryNote() {
     const std::string reason = desktop_.power.unavailableReason();
     batteryNoteLabel->setStringValue(reason);
     batteryNoteLabel->setHidden(reason.empty());
+}
+
+void MainVC::showShortcutNote() {
+    const std::string reason = desktop_.shortcut.unavailableReason();
+    shortcutNoteLabel->setStringValue(reason);
+    shortcutNoteLabel->setHidden(reason.empty());
 }
 
 void MainVC::showSchedule() {

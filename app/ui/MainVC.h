@@ -54,6 +54,7 @@ public:
     platform::TimeField* workEndField = nullptr;
     platform::CheckBox* pauseOnBatteryCheckBox = nullptr;
     platform::TextField* batteryNoteLabel = nullptr;
+    platform::TextField* shortcutNoteLabel = nullptr;
     platform::TextField* stateLabel = nullptr;
     platform::Button* resumeBtn = nullptr;
     platform::MenuItem* pauseUntilTomorrowItem = nullptr;
@@ -77,6 +78,7 @@ private:
     void hideIcon();
     void showWorkHours();
     void showBatteryNote();
+    void showShortcutNote();
     void showSchedule();
     void scheduleChanged();
     std::string toolTip();

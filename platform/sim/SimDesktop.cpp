@@ -231,7 +231,15 @@ SimDesktop::SimDesktop()
               .urls = urls,
               .clock = clock,
               .power = power,
-              .control = control} {}
+              .control = control,
+              .shortcut = shortcut} {}
+
+void SimGlobalShortcut::setUnavailable(std::string reason) {
+    reason_ = std::move(reason);
+    for (const auto& observer : observers_) {
+        observer();
+    }
+}
 
 void SimRemoteControl::serve(Handler handle, StatusReader read) {
     handle_ = std::move(handle);

@@ -376,6 +376,23 @@ private:
     StatusReader read_;
 };
 
+// A desktop that takes the shortcut until the test says otherwise; the test presses it.
+class SimGlobalShortcut final : public GlobalShortcut {
+public:
+    void bind(std::function<void()> pressed) override { pressed_ = std::move(pressed); }
+    std::string unavailableReason() const override { return reason_; }
+    void observe(std::function<void()> changed) override {
+        observers_.push_back(std::move(changed));
+    }
+    void press() { pressed_(); }
+    void setUnavailable(std::string reason);
+
+private:
+    std::function<void()> pressed_;
+    std::string reason_;
+    std::vector<std::function<void()>> observers_;
+};
+
 class SimDesktop {
 public:
     SimDesktop();
@@ -410,6 +427,7 @@ public:
     SimWallClock clock{runLoop};
     SimPowerSource power;
     SimRemoteControl control;
+    SimGlobalShortcut shortcut;
 
     const Desktop desktop;
 
@@ -452,7 +470,8 @@ template <typename... Services> Desktop SimDesktop::with(Services&... replacemen
                    .urls = either<UrlOpener>(urls, replacements...),
                    .clock = either<WallClock>(clock, replacements...),
                    .power = either<PowerSource>(power, replacements...),
-                   .control = either<RemoteControl>(control, replacements...)};
+                   .control = either<RemoteControl>(control, replacements...),
+                   .shortcut = either<GlobalShortcut>(shortcut, replacements...)};
 }
 
 } // namespace brimlow::platform::sim

@@ -138,6 +138,7 @@ public:
     TimeField& workEndField() override { return workEndField_; }
     CheckBox& pauseOnBatteryCheckBox() override { return pauseOnBatteryCheckBox_; }
     TextField& batteryNoteLabel() override { return batteryNoteLabel_; }
+    TextField& shortcutNoteLabel() override { return shortcutNoteLabel_; }
     TextField& stateLabel() override { return stateLabel_; }
     Button& resumeBtn() override { return resumeBtn_; }
     MenuItem& pauseUntilTomorrowItem() override { return pauseUntilTomorrowItem_; }
@@ -177,6 +178,7 @@ private:
     SimTimeField workEndField_;
     SimCheckBox pauseOnBatteryCheckBox_;
     SimTextField batteryNoteLabel_{true};
+    SimTextField shortcutNoteLabel_{true};
     SimTextField stateLabel_;
     SimButton resumeBtn_{true};
     SimMenuItem pauseUntilTomorrowItem_{"Pause until tomorrow"};

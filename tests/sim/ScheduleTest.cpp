@@ -516,5 +516,17 @@ TEST_F(ScheduledProgram, TheStatusSaysWhatTheWindowShowsAndChangesAreToldWhenThe
     EXPECT_TRUE(p.sim.control.status().locked);
 }
 
+TEST_F(ScheduledProgram, TheGlobalShortcutTogglesAndItsAbsenceIsExplained) {
+    p.start();
+    EXPECT_TRUE(p.ui().shortcutNoteLabel().isHidden());
+    p.sim.shortcut.press();
+    EXPECT_EQ(toolTip(), "Brimlow: paused until resumed");
+    p.sim.shortcut.press();
+    EXPECT_EQ(toolTip(), "Brimlow");
+    p.sim.shortcut.setUnavailable("This desktop offers no global shortcuts.");
+    EXPECT_FALSE(p.ui().shortcutNoteLabel().isHidden());
+    EXPECT_EQ(p.ui().shortcutNoteLabel().stringValue(), "This desktop offers no global shortcuts.");
+}
+
 } // namespace
 } // namespace brimlow::testing
