@@ -10,6 +10,7 @@
 #include "base/StdoutConsole.h"
 #include "base/SystemWallClock.h"
 #include "platform/OpenDesktop.h"
+#include "qt/DBusRemoteControl.h"
 #include "qt/DBusSessionLock.h"
 #include "qt/QtApplication.h"
 #include "qt/QtMainLoop.h"
@@ -17,6 +18,7 @@
 #include "qt/SettingsPreferenceStore.h"
 #include "qt/TrayStatusBar.h"
 #include "qt/UPowerSource.h"
+#include "wayland/PortalGlobalShortcut.h"
 #include "wayland/WaylandActivation.h"
 #include "x11/X11Session.h"
 
@@ -58,13 +60,18 @@ private:
 // Every service of the real desktop, in the order they depend on each other.
 class LinuxDesktop {
 public:
-    LinuxDesktop(int& argc, char** argv)
+    LinuxDesktop(int& argc, char** argv, std::optional<ControlRequest> startupRequest)
         : qtApplication_(argc, argv), bundle_(bundlePath_),
           preferences_(preferencesFilePath(), console_, systemPreferencesFilePaths()),
           loginItems_(bundlePath_, autostartDirectory(), bundleName(), bundle_.identifier(),
                       systemAutostartDirectories()),
           images_(bundlePath_ + "/Contents/Resources/icons"), alerts_(loop_, bundleName()),
           application_(loop_, skipTaskbar(), activateWithToken(), console_, bundle_.identifier()),
+          control_(
+              loop_, application_.applicationObject(), std::move(startupRequest),
+              input_.description(),
+              [this](const std::string& token) { application_.expectActivation(token); },
+              [this] { application_.reopen(); }),
           desktop_{.application = application_,
                    .mainQueue = loop_,
                    .timers = loop_,
@@ -85,7 +92,9 @@ public:
                    .host = host_,
                    .urls = urls_,
                    .clock = clock_,
-                   .power = power_} {
+                   .power = power_,
+                   .control = control_,
+                   .shortcut = shortcut_} {
         portalRegistrationDeclined_.end();
         // The program lives in the tray: closing its window must not end it.
         QApplication::setQuitOnLastWindowClosed(false);
@@ -143,19 +152,27 @@ private:
     SystemWallClock clock_;
     UPowerSource power_;
     QtApplication application_;
+    DBusRemoteControl control_;
+    PortalGlobalShortcut shortcut_{bundle_.identifier(), console_};
     Desktop desktop_;
 };
 
-// Before anything is opened: a question on the command line is answered, and a session the
-// window cannot reach is named, rather than Qt aborting with its plugin's complaint.
-void exitUnlessTheProgramCanRun(int argc, char** argv) {
+// Before anything is opened: a question on the command line is answered, a request is handed to
+// the running copy, and a session the window cannot reach is named, rather than Qt aborting with
+// its plugin's complaint. What is left is the request the program starts with, if any.
+std::optional<ControlRequest> exitUnlessTheProgramCanRun(int argc, char** argv) {
+    std::optional<ControlRequest> startupRequest;
     if (argc > 1) {
         PlistBundleInfo bundle(runningBundlePath());
-        const std::string name = bundle.name().empty() ? "Brimlow" : bundle.name();
-        if (std::optional<int> status =
-                answerCommandLine(argc, argv, name, bundle.shortVersion())) {
-            std::exit(*status);
+        const CommandLineAnswer answer =
+            answerCommandLine(argc, argv,
+                              {.name = bundle.name().empty() ? "Brimlow" : bundle.name(),
+                               .version = bundle.shortVersion(),
+                               .busName = bundle.identifier()});
+        if (answer.exitStatus) {
+            std::exit(*answer.exitStatus);
         }
+        startupRequest = answer.startupRequest;
     }
     if (const std::string missing = missingDisplayServer(); !missing.empty()) {
         std::fprintf(stderr,
@@ -164,6 +181,7 @@ void exitUnlessTheProgramCanRun(int argc, char** argv) {
                      missing.c_str());
         std::exit(1);
     }
+    return startupRequest;
 }
 
 } // namespace
@@ -172,8 +190,8 @@ void exitUnlessTheProgramCanRun(int argc, char** argv) {
 // main() returns, and the program's objects (the tray icon among them) still use the desktop
 // while main() unwinds. Every write has reached the disk by then; the system reclaims the rest.
 Desktop& openDesktop(int& argc, char** argv) {
-    exitUnlessTheProgramCanRun(argc, argv);
-    static LinuxDesktop* desktop = new LinuxDesktop(argc, argv);
+    std::optional<ControlRequest> startupRequest = exitUnlessTheProgramCanRun(argc, argv);
+    static LinuxDesktop* desktop = new LinuxDesktop(argc, argv, std::move(startupRequest));
     return desktop->desktop();
 }
 

@@ -29,8 +29,9 @@ FUZZ_PACKAGES=()
 # What the tests take besides: X tools, the accessibility bus the tray test reads the tooltip
 # from, desktop-entry checks, a CA and a server for the HTTPS tests, screenshots, dex to run the
 # autostart entries as a session does at login, python3-dbusmock to play UPower and logind on a
-# system bus of the tests' own; for the package tests, packing, metainfo checks
-# and gio to start the program from its installed desktop entry; for the Wayland tests, headless
+# system bus of the tests' own; for the package tests, packing, metainfo checks, and gio and
+# GLib's introspection (python3-gi) to start the program and its actions from its installed
+# desktop entry; for the Wayland tests, headless
 # mutter with Xwayland, KWin, sway and labwc (the last two run as nobody through util-linux's
 # setpriv), and the RemoteDesktop portal with its GNOME and KDE backends, seen through a sandbox's
 # bus proxy (KDE's draws its dialogs with Plasma's, which its package does not bring); MATE's and
@@ -40,7 +41,7 @@ TEST_PACKAGES=(
     "${HEADLESS_PACKAGES[@]}"
     "${PACKAGE_PACKAGES[@]}"
     xdotool at-spi2-core desktop-file-utils openssl python3 imagemagick dex appstream
-    libglib2.0-bin python3-dbusmock
+    libglib2.0-bin python3-dbusmock python3-gi
     mutter xwayland kwin-wayland sway util-linux
     xdg-desktop-portal xdg-desktop-portal-gnome xdg-desktop-portal-kde plasma-workspace
     xdg-dbus-proxy

@@ -144,6 +144,7 @@ TEST_F(MainInterface, StartsHiddenWithWhatOnlySomeStatesNeedHidden) {
     EXPECT_TRUE(interface->movedLbl().isHidden());
     EXPECT_TRUE(interface->resumeBtn().isHidden());
     EXPECT_TRUE(interface->batteryNoteLabel().isHidden());
+    EXPECT_TRUE(interface->shortcutNoteLabel().isHidden());
     EXPECT_TRUE(interface->resumeItem().isHidden());
     EXPECT_FALSE(interface->stateLabel().isHidden());
     EXPECT_EQ(interface->workHoursCheckBox().state(), 0);
@@ -193,6 +194,31 @@ TEST_F(MainInterface, OnlyTheUsersChangesReachTheController) {
     EXPECT_EQ(controller.events,
               (std::vector<std::string>{"stepperChanged 135", "hideIconChecked 0",
                                         "exclaimBtnPressed", "resumeBtnPressed"}));
+}
+
+// The window keeps its size to its controls: a note as long as the desktop's reasons wraps into
+// lines of that width instead of widening it.
+TEST_F(MainInterface, ALongNoteWrapsWithinTheWindow) {
+    const std::string reason =
+        "This desktop offers no global shortcut to programs; bind the command brimlow toggle in "
+        "its keyboard settings.";
+    showWindow();
+    QWidget* window = interface->widget();
+    const int width = window->width();
+    const std::vector<std::pair<const char*, platform::TextField*>> notes{
+        {"batteryNoteLabel", &interface->batteryNoteLabel()},
+        {"shortcutNoteLabel", &interface->shortcutNoteLabel()}};
+    for (const auto& [name, note] : notes) {
+        auto* label = child<QLabel>(name);
+        ASSERT_NE(label, nullptr) << name;
+        note->setStringValue(reason);
+        note->setHidden(false);
+        EXPECT_TRUE(runEventsUntil([&] { return label->isVisible(); })) << name;
+        runEventsFor(std::chrono::milliseconds(100));
+        EXPECT_EQ(window->width(), width) << name;
+        EXPECT_GE(label->height(), 2 * label->fontMetrics().height()) << name;
+        note->setHidden(true);
+    }
 }
 
 TEST_F(MainInterface, TheComboSendsOneActionPerReturnOrPick) {

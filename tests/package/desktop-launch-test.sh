@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The installed desktop entry starts the installed program when a desktop runs it (gio launch,
-# as GLib-based desktops do), from a prefix whose characters the entry has to quote and escape.
+# as GLib-based desktops do), from a prefix whose characters the entry has to quote and escape;
+# its actions (a dock's or launcher's right-click menu, run as GLib runs them) pause and resume
+# the running program, and start it paused when it is not running.
 # Uses the display and session bus of the test run, with a home and XDG directories of its own,
 # and ends the program before it returns.
 #
@@ -62,9 +64,35 @@ install_tree "$build" "$prefix"
 home="$WORK/home"
 mkdir -p "$home" "$WORK/config" "$WORK/data" "$WORK/cache" "$WORK/state"
 # An unreachable server on this machine, so start-up sends nothing anywhere.
-env HOME="$home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" \
-    XDG_CACHE_HOME="$WORK/cache" XDG_STATE_HOME="$WORK/state" BRIMLOW_SERVER_HOST=127.0.0.1:1 \
-    gio launch "$entry" || fail "gio launch $entry failed"
+as_user=(env HOME="$home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data"
+    XDG_CACHE_HOME="$WORK/cache" XDG_STATE_HOME="$WORK/state" BRIMLOW_SERVER_HOST=127.0.0.1:1)
+settings="$WORK/config/pellvane/Brimlow2.conf"
+
+# Runs the entry's action $1 as a GLib-based desktop does.
+launch_action() {
+    "${as_user[@]}" /usr/bin/python3 -c '
+import sys, gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio
+Gio.DesktopAppInfo.new_from_filename(sys.argv[1]).launch_action(sys.argv[2], None)
+' "$entry" "$1" || fail "launching the action $1 failed"
+}
+
+# The stored value of key $1, empty when absent.
+stored() {
+    sed -n "s/^$1=//p" "$settings" 2>/dev/null
+}
+
+# Waits up to 10 s for key $1 to hold $2; fails with $3 otherwise.
+wait_for_stored() {
+    for _ in $(seq 100); do
+        [ "$(stored "$1")" = "$2" ] && return 0
+        sleep 0.1
+    done
+    fail "$3 ($1 is \"$(stored "$1")\")"
+}
+
+"${as_user[@]}" gio launch "$entry" || fail "gio launch $entry failed"
 
 pid=""
 for _ in $(seq 100); do
@@ -76,7 +104,6 @@ if [ -z "$pid" ]; then
     fail "launching the desktop entry did not start $program"
 else
     # Up for real: it stores its first launch in the configuration it was given.
-    settings="$WORK/config/pellvane/Brimlow2.conf"
     for _ in $(seq 100); do
         [ -f "$settings" ] && break
         sleep 0.1
@@ -85,7 +112,23 @@ else
     if [ -z "$(program_processes)" ]; then
         fail "the launched program did not stay up"
     fi
+
+    launch_action pause-hour
+    wait_for_stored hold pause "Pause for an hour did not pause the running program"
+    end=$(stored holdend)
+    expected=$(($(date +%s) + 3600))
+    [ "${end:-0}" -ge $((expected - 15)) ] && [ "${end:-0}" -le "$expected" ] ||
+        fail "the hour's pause ends at $end, not an hour from now ($expected)"
+    launch_action resume
+    wait_for_stored hold "" "Resume did not resume the running program"
+    [ "$(program_processes | wc -l)" -eq 1 ] || fail "an action left a second copy running"
     stop_program
 fi
+
+launch_action pause-tomorrow
+wait_for_stored hold pause "Pause until tomorrow did not start the program paused"
+[ "$(stored holdend)" -gt "$(date +%s)" ] || fail "the pause until tomorrow has no end ahead"
+[ -n "$(program_processes)" ] || fail "Pause until tomorrow started no program that stayed up"
+stop_program
 
 finish

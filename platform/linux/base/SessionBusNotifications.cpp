@@ -1,10 +1,11 @@
 #include "SessionBusNotifications.h"
 
+#include "SessionBusAddress.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <dbus/dbus.h>
 #include <optional>
-#include <sys/stat.h>
 #include <vector>
 
 namespace brimlow::platform::linuxdesktop {
@@ -39,25 +40,6 @@ std::string matchRule(const std::string& name, const std::optional<std::string>&
         rule += ",arg1=" + matchValue(*object);
     }
     return rule;
-}
-
-// The session bus as the desktop announces it. libdbus on its own would fall back to starting
-// a bus through X11 autolaunch, which would outlive us and nobody else would find.
-std::optional<std::string> sessionBusAddress() {
-    const char* announced = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (announced != nullptr && *announced != '\0') {
-        return announced;
-    }
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || *runtime != '/') {
-        return std::nullopt;
-    }
-    std::string socket = std::string(runtime) + "/bus";
-    struct stat status {};
-    if (stat(socket.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) {
-        return std::nullopt;
-    }
-    return "unix:path=" + socket;
 }
 
 bool sameToken(const std::weak_ptr<DistributedNotifications::Token>& a,

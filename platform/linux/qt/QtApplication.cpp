@@ -77,6 +77,7 @@ public:
 
     // The exit status when another copy runs: it took the request, or failed to.
     std::optional<int> handOver();
+    void expectActivation(const QString& token);
     void reopen();
     void activate(QWidget& window);
     void applyActivationPolicy(bool mapped);
@@ -108,14 +109,17 @@ protected:
 };
 
 void ReopenService::Reopen() {
-    application_.activationToken.clear();
+    application_.expectActivation({});
     application_.reopen();
 }
 
 void ReopenService::ReopenWithToken(const QString& token) {
-    application_.activationToken =
-        plausibleActivationToken(token) ? token.toStdString() : std::string();
+    application_.expectActivation(token);
     application_.reopen();
+}
+
+void QtApplication::Impl::expectActivation(const QString& token) {
+    activationToken = plausibleActivationToken(token) ? token.toStdString() : std::string();
 }
 
 void QtApplication::Impl::reopen() {
@@ -141,7 +145,8 @@ std::optional<int> QtApplication::Impl::handOver() {
     const QString name = QString::fromStdString(busName);
     // The object is in place before the name appears, so a second start never finds the name
     // without it.
-    bus.registerObject(applicationPath, &reopenService, QDBusConnection::ExportAllSlots);
+    bus.registerObject(applicationPath, &reopenService,
+                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAdaptors);
     auto claimed =
         bus.interface()->registerService(name, QDBusConnectionInterface::DontQueueService,
                                          QDBusConnectionInterface::DontAllowReplacement);
@@ -232,6 +237,18 @@ void QtApplication::activateIgnoringOtherApps() {
         window->raise();
         impl_->activate(*window);
     }
+}
+
+QObject& QtApplication::applicationObject() {
+    return impl_->reopenService;
+}
+
+void QtApplication::expectActivation(const std::string& token) {
+    impl_->expectActivation(QString::fromStdString(token));
+}
+
+void QtApplication::reopen() {
+    impl_->reopen();
 }
 
 } // namespace brimlow::platform::linuxdesktop

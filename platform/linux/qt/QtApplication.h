@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+class QObject;
 class QWindow;
 
 namespace brimlow::platform::linuxdesktop {
@@ -48,6 +49,15 @@ public:
     ActivationPolicy activationPolicy() const override;
     // With the token of the second start that asked for the window, where there is one.
     void activateIgnoringOtherApps() override;
+
+    // The object served at applicationPath: the program's other interfaces there join it as its
+    // adaptors (QDBusAbstractAdaptor children), made before main().
+    QObject& applicationObject();
+    // The window's next activation uses `token`, an activation token the desktop gave a request
+    // that shows the window; an empty one, or one no compositor could have made, clears it.
+    void expectActivation(const std::string& token);
+    // As a second start asks: the program's reopen, through the main queue.
+    void reopen();
 
     class Impl;
 

@@ -326,6 +326,7 @@ public:
           pauseOnBatteryCheckBox(outlet<QCheckBox>(root.get(), "pauseOnBatteryCheckBox"), window,
                                  sendPauseOnBatteryChecked),
           batteryNoteLabel(outlet<QLabel>(root.get(), "batteryNoteLabel")),
+          shortcutNoteLabel(outlet<QLabel>(root.get(), "shortcutNoteLabel")),
           stateLabel(outlet<QLabel>(root.get(), "stateLabel")),
           resumeBtn(outlet<QPushButton>(root.get(), "resumeBtn"), window,
                     &PreferencesController::resumeBtnPressed),
@@ -404,6 +405,7 @@ public:
     TimeEditField workEndField;
     CheckButton pauseOnBatteryCheckBox;
     LabelField batteryNoteLabel;
+    LabelField shortcutNoteLabel;
     LabelField stateLabel;
     PushButton resumeBtn;
     ActionItem pauseUntilTomorrowItem;
@@ -457,6 +459,9 @@ CheckBox& UiMainInterface::pauseOnBatteryCheckBox() {
 }
 TextField& UiMainInterface::batteryNoteLabel() {
     return impl_->batteryNoteLabel;
+}
+TextField& UiMainInterface::shortcutNoteLabel() {
+    return impl_->shortcutNoteLabel;
 }
 TextField& UiMainInterface::stateLabel() {
     return impl_->stateLabel;

@@ -49,6 +49,7 @@ public:
     TimeField& workEndField() override;
     CheckBox& pauseOnBatteryCheckBox() override;
     TextField& batteryNoteLabel() override;
+    TextField& shortcutNoteLabel() override;
     TextField& stateLabel() override;
     Button& resumeBtn() override;
     MenuItem& pauseUntilTomorrowItem() override;
