@@ -103,7 +103,7 @@ check_tree() { # prefix root
     [ -f "$share/man/man1/brimlow.1.gz" ] || fail "no manual page in $share/man/man1"
 }
 
-# Prints the Exec line of desktop entry $1.
+# Prints the Exec line of desktop entry $1 (its actions have their own).
 exec_line() {
-    grep '^Exec=' "$1" || true
+    awk '/^\[/ { main = ($0 == "[Desktop Entry]") } main && /^Exec=/' "$1"
 }
