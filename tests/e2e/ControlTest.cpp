@@ -113,6 +113,8 @@ TEST_F(Control, TheCommandLineAndTheDesktopsActionsPauseAndResumeTheRunningProgr
         });
     };
 
+    // Fresh input, so that no nudge of the start is still on its way when the pause comes.
+    x().fakeMotion(600, 600);
     auto program = startProgram(env);
     ASSERT_TRUE(waitForIdleLines(*program, 1, program->startedAt() + 6s)) << transcript(*program);
     ASSERT_TRUE(pollUntil(Clock::now() + 5s, [&] { return status().state == "active"; }))
