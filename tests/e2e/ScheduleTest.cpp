@@ -28,6 +28,7 @@ struct Started {
 class Schedule : public DesktopTest {
 protected:
     std::unique_ptr<Started> startWith(Preferences stored) {
+        clearRootProperty = std::make_unique<StaleAccessibilityBusAddress>(x());
         auto started = std::make_unique<Started>(displayName());
         stored["idleseconds"] = std::to_string(threshold);
         started->sandbox.writePreferences(stored);
@@ -45,6 +46,8 @@ protected:
             Clock::now() + std::chrono::seconds(seconds),
             [&] { return x().pointer() != restingAt; }, 50ms);
     }
+
+    std::unique_ptr<StaleAccessibilityBusAddress> clearRootProperty;
 };
 
 const AccessibleNode* waitForAccessible(const Started& run, std::vector<AccessibleNode>& trees,

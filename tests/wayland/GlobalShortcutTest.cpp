@@ -2,13 +2,13 @@
 // KWin, where KDE's shortcut service (kglobalaccel) presses it as the user's keys would, and where
 // the session has no portal, or a portal with no desktop behind it.
 #include "../e2e/WaylandTest.h"
+#include "harness/KdeShortcuts.h"
 #include "harness/QtBus.h"
 #include "platform/linux/wayland/PortalGlobalShortcut.h"
 #include "platform/sim/SimDesktop.h"
 
 #include <QCoreApplication>
 #include <QDBusMetaType>
-#include <QDBusObjectPath>
 #include <QMap>
 #include <algorithm>
 #include <csignal>
@@ -29,7 +29,6 @@ namespace {
 using platform::linuxdesktop::PortalGlobalShortcut;
 
 const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString shortcutService = QStringLiteral("org.kde.kglobalaccel");
 const std::string identifier = "com.pellvane.Brimlow2";
 
 // What the shortcut printed, a line each, for failure messages.
@@ -104,6 +103,9 @@ protected:
         kwin = std::make_unique<HeadlessKWin>(*sandbox, std::vector<std::filesystem::path>{},
                                               Portals::inTheSession);
         bus = std::make_unique<QtBusConnection>(sandbox->busAddress());
+        if (const auto why = whyNoKdeShortcuts(*bus)) {
+            GTEST_SKIP() << *why;
+        }
         useBus(sandbox->busAddress());
     }
     void TearDown() override {
@@ -114,43 +116,10 @@ protected:
         ShortcutTest::TearDown();
     }
 
-    std::optional<std::string> whyNoShortcuts() {
-        const auto introspection = bus->call(
-            portal, QStringLiteral("/org/freedesktop/portal/desktop"),
-            QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
-        if (!introspection.front().toString().contains(
-                QStringLiteral("org.freedesktop.portal.GlobalShortcuts"))) {
-            return "this xdg-desktop-portal offers no GlobalShortcuts";
-        }
-        const auto activatable = bus->call(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames"));
-        if (!bus->hasOwner(shortcutService) &&
-            !activatable.front().toStringList().contains(shortcutService)) {
-            // Plasma 6 has no kglobalaccel of its own to start: KWin serves it, but not with the
-            // --no-global-shortcuts the harness starts it with.
-            return "nothing serves KDE's shortcuts (org.kde.kglobalaccel) on this session's bus";
-        }
-        return std::nullopt;
-    }
-
     // Presses the shortcut the portal registered for the program, as KDE does for its keys.
     void press() {
-        const auto components =
-            bus->call(shortcutService, QStringLiteral("/kglobalaccel"),
-                      QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("allComponents"));
-        for (const auto& component : qdbus_cast<QList<QDBusObjectPath>>(components.front())) {
-            const auto names = bus->call(shortcutService, component.path(),
-                                         QStringLiteral("org.kde.kglobalaccel.Component"),
-                                         QStringLiteral("shortcutNames"));
-            if (names.front().toStringList().contains(QStringLiteral("toggle"))) {
-                bus->call(shortcutService, component.path(),
-                          QStringLiteral("org.kde.kglobalaccel.Component"),
-                          QStringLiteral("invokeShortcut"), {QStringLiteral("toggle")});
-                return;
-            }
-        }
-        ADD_FAILURE() << "KDE's shortcut service has no shortcut named toggle";
+        EXPECT_TRUE(pressKdeShortcut(*bus, QStringLiteral("toggle")))
+            << "KDE's shortcut service has no shortcut named toggle";
     }
 
     // Whether `shortcut` says it is bound in a line after the first `linesBefore`, once it has

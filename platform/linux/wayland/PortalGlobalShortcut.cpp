@@ -76,6 +76,9 @@ PortalGlobalShortcut::PortalGlobalShortcut(std::string identifier, Console& cons
     // The list's elements too: Qt writes an array's signature from its element's.
     qDBusRegisterMetaType<Shortcut>();
     qDBusRegisterMetaType<Shortcuts>();
+    // Qt finds a slot's parameter types by name, and knows an object path's name only once the
+    // type is registered: until then connecting activated() fails.
+    qRegisterMetaType<QDBusObjectPath>();
     connect(&portalWatcher_, &QDBusServiceWatcher::serviceUnregistered, this,
             &PortalGlobalShortcut::sessionEnded);
 }
@@ -90,8 +93,12 @@ void PortalGlobalShortcut::bind(std::function<void()> pressed) {
         return;
     }
     started_ = true;
-    bus_.connect(service, desktopPath, globalShortcuts, QStringLiteral("Activated"), this,
-                 SLOT(activated(QDBusObjectPath, QString)));
+    if (!bus_.connect(service, desktopPath, globalShortcuts, QStringLiteral("Activated"), this,
+                      SLOT(activated(QDBusObjectPath, QString)))) {
+        console_.printLine("Could not listen for the shortcut portal's presses on the session bus");
+        conclude(Outcome::notRegistered);
+        return;
+    }
     // Without the registry (before xdg-desktop-portal 1.20), or when it refuses the id (1.22, for
     // a program whose desktop entry is not installed), the portal names the program itself: the
     // shortcut works all the same, kept by the desktop under another name.
