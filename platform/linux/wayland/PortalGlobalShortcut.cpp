@@ -1,6 +1,7 @@
 #include "PortalGlobalShortcut.h"
 
 #include "DBusReplies.h"
+#include "Portal.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -13,16 +14,12 @@
 namespace brimlow::platform::linuxdesktop {
 namespace {
 
-const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString desktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
+using namespace portal;
+
 const QString globalShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
-const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
-const QString hostRegistry = QStringLiteral("org.freedesktop.host.portal.Registry");
 // KDE keeps the shortcut, and the keys the user gave it, under a name that ends with this token.
 const QString sessionToken = QStringLiteral("Brimlow");
 const QString shortcutId = QStringLiteral("toggle");
-constexpr uint userCancelled = 1;
 
 // What the portal's shortcut lists hold: an id and its properties.
 using Shortcut = QPair<QString, QVariantMap>;
@@ -45,19 +42,6 @@ std::optional<QVariantMap> toggleIn(const QVariantMap& results) {
         }
     }
     return std::nullopt;
-}
-
-// A handle the portal may give as a string or as an object path.
-QString pathValue(const QVariant& value) {
-    return value.canConvert<QDBusObjectPath>() ? value.value<QDBusObjectPath>().path()
-                                               : value.toString();
-}
-
-// Where the portal puts the request object for `token`, so that its Response is listened for
-// before the call that creates it.
-QString requestPath(const QDBusConnection& bus, const QString& token) {
-    QString sender = bus.baseService().mid(1).replace('.', '_');
-    return desktopPath + QStringLiteral("/request/") + sender + '/' + token;
 }
 
 // A connection of the shortcut's own: the portal learns the application id from a connection's

@@ -1,6 +1,7 @@
 #include "PortalRemoteInput.h"
 
 #include "DBusReplies.h"
+#include "Portal.h"
 #include "platform/linux/base/Files.h"
 
 #include <QDBusConnection>
@@ -13,16 +14,12 @@
 namespace brimlow::platform::linuxdesktop {
 namespace {
 
-const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString desktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
+using namespace portal;
+
 const QString remoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
-const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
-const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
-const QString hostRegistry = QStringLiteral("org.freedesktop.host.portal.Registry");
 constexpr unsigned pointerDevice = 2;
 // Kept until the user revokes it, as the portal's persist modes number it.
 constexpr unsigned persistUntilRevoked = 2;
-constexpr unsigned userCancelled = 1;
 // The portal may have to be started first.
 constexpr int propertyTimeoutMs = 5000;
 // Long enough for a portal that restores a session without asking.
@@ -39,19 +36,6 @@ QVariant portalProperty(QDBusConnection bus, const QString& name) {
         return {};
     }
     return answer.arguments().front().value<QDBusVariant>().variant();
-}
-
-// Where the portal puts the request object for `token`, so its Response can be listened for
-// before the call that creates it.
-// A handle the portal may give as a string or as an object path.
-QString pathValue(const QVariant& value) {
-    return value.canConvert<QDBusObjectPath>() ? value.value<QDBusObjectPath>().path()
-                                               : value.toString();
-}
-
-QString requestPath(const QDBusConnection& bus, const QString& token) {
-    QString sender = bus.baseService().mid(1).replace('.', '_');
-    return desktopPath + QStringLiteral("/request/") + sender + '/' + token;
 }
 
 // A session bus connection of the portal input's own, on which the portal knows the program by
