@@ -82,6 +82,30 @@ TEST_F(Schedule, APausedBrimlowNudgesNothingUntilItsResumeButtonIsPressed) {
     EXPECT_TRUE(hasLine(*run->program, "Brimlow is paused until resumed"))
         << transcript(*run->program);
 
+    // A user hovering the tray icon reads it too; not before the window has taken the focus,
+    // which closes any tooltip.
+    requireTrayHost();
+    const pid_t pid = run->program->pid();
+    std::optional<Window> icon;
+    ASSERT_TRUE(
+        pollUntil(Clock::now() + 5s, [&] { return (icon = embeddedIcon(x(), pid)).has_value(); }));
+    const auto iconArea = x().rootGeometry(*icon);
+    ASSERT_TRUE(iconArea);
+    pollUntil(Clock::now() + 3s, [&] { return x().inputFocus().has_value(); });
+    x().fakeMotion(iconArea->x + iconArea->width / 2, iconArea->y + iconArea->height / 2);
+    std::vector<AccessibleObject> published;
+    EXPECT_TRUE(pollUntil(
+        Clock::now() + 5s,
+        [&] {
+            published = topLevelAccessibles(run->sandbox.busAddress(), pid);
+            return std::any_of(published.begin(), published.end(), [](const auto& object) {
+                return object.roleName == "tool tip" &&
+                       object.name == "Brimlow: paused until resumed";
+            });
+        },
+        200ms))
+        << "no such tooltip among " << published.size() << " published objects";
+
     EXPECT_FALSE(nudgedWithin(3 * threshold + 2)) << transcript(*run->program);
     EXPECT_EQ(run->sandbox.readPreferences().count("movedcount"), 0u);
 
