@@ -149,6 +149,9 @@ protected:
         Environment env = sandbox->environment();
         env.set("DBUS_SYSTEM_BUS_ADDRESS", systemBus->address());
         env.set("BRIMLOW_SERVER_HOST", unreachableServerHost());
+        // Fresh input, so that no nudge of the start is still on its way when the battery
+        // takes over.
+        x().fakeMotion(600, 600);
         program = startProgram(env);
     }
 
