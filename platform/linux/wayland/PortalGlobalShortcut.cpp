@@ -26,7 +26,7 @@ using Shortcut = QPair<QString, QVariantMap>;
 using Shortcuts = QList<Shortcut>;
 
 Shortcuts toggleShortcut() {
-    // The key named as the shortcuts specification names keys: xkb's keysym, lower case.
+    // Keys as the portal names them: modifiers, then xkb's keysym in lower case.
     return {{shortcutId,
              {{QStringLiteral("description"), QStringLiteral("Pause or resume Brimlow")},
               {QStringLiteral("preferred_trigger"), QStringLiteral("CTRL+ALT+b")}}}};
