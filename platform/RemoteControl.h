@@ -10,6 +10,10 @@ namespace brimlow::platform {
 // A request that reached the running program from outside it: its command line, the desktop's
 // application actions, a global shortcut, a script on the session bus.
 struct ControlRequest {
+    // A week: a longer pause is a mistake (a length in milliseconds, say) rather than a wish;
+    // a longer break is a pause until resumed.
+    static constexpr std::int64_t longestPauseSeconds = 7 * 24 * 3600;
+
     enum class Kind { pause, pauseUntilTomorrow, resume, toggle, showPreferences };
     Kind kind = Kind::toggle;
     // For a pause: its length; none is until resumed.

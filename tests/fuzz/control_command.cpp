@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const linuxdesktop::Command command = linuxdesktop::parseCommand(arguments, clock);
     if (const auto* request = std::get_if<ControlRequest>(&command);
         request != nullptr && request->seconds &&
-        (*request->seconds <= 0 || *request->seconds > linuxdesktop::longestPauseSeconds)) {
+        (*request->seconds <= 0 || *request->seconds > ControlRequest::longestPauseSeconds)) {
         std::abort();
     }
     if (const auto* mistake = std::get_if<linuxdesktop::UsageError>(&command);

@@ -118,13 +118,13 @@ protected:
     // them.
     void start(bool withControls = true) {
         if (withControls) {
-            ASSERT_TRUE(connection().registerVirtualObject(controlPath, &brimlow_));
+            ASSERT_TRUE(connection().registerVirtualObject(applicationPath, &brimlow_));
         }
         ASSERT_TRUE(connection().registerService(busName));
     }
     void stop() {
         connection().unregisterService(busName);
-        connection().unregisterObject(controlPath);
+        connection().unregisterObject(applicationPath);
     }
 
     // The running program's own connection, made once the test's bus is there.

@@ -96,7 +96,7 @@ Message ask(const std::string& busName, const char* interface, const char* membe
         reply = {Outcome::noBus, bus.failure()};
         return nullptr;
     }
-    Message call(dbus_message_new_method_call(busName.c_str(), controlPath, interface, member));
+    Message call(dbus_message_new_method_call(busName.c_str(), applicationPath, interface, member));
     DBusMessageIter arguments;
     if (call != nullptr) {
         dbus_message_iter_init_append(call.get(), &arguments);

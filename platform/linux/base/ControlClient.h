@@ -9,7 +9,7 @@ namespace brimlow::platform::linuxdesktop {
 
 // Where the running program takes requests and tells its status, under its bus name: actions of
 // org.freedesktop.Application, and properties of the control interface.
-inline constexpr const char* controlPath = "/com/pellvane/Brimlow2";
+inline constexpr const char* applicationPath = "/com/pellvane/Brimlow2";
 inline constexpr const char* controlInterface = "com.pellvane.Brimlow2.Control";
 
 // What became of a question to the running program.

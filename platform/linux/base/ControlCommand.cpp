@@ -57,7 +57,7 @@ std::optional<std::int64_t> lengthSeconds(std::string_view text) {
         std::int64_t seconds;
     };
     constexpr std::array<Unit, 3> units{{{'h', 3600}, {'m', 60}, {'s', 1}}};
-    constexpr std::int64_t tooLong = longestPauseSeconds + 1;
+    constexpr std::int64_t tooLong = ControlRequest::longestPauseSeconds + 1;
     if (text.empty()) {
         return std::nullopt;
     }
@@ -152,7 +152,7 @@ Command parsePause(const std::vector<std::string_view>& arguments, WallClock& cl
             return UsageError{"a pause of " + quoted(what) +
                               " would end at once: give a length above 0"};
         }
-        if (*seconds > longestPauseSeconds) {
+        if (*seconds > ControlRequest::longestPauseSeconds) {
             return UsageError{quoted(what) +
                               " is longer than a pause length may be (168h, a week); 'pause' "
                               "alone pauses until resumed"};

@@ -11,9 +11,6 @@
 
 namespace brimlow::platform::linuxdesktop {
 
-// The longest pause a length may ask for: a week. A longer one is a pause until resumed.
-inline constexpr std::int64_t longestPauseSeconds = 7 * 24 * 3600;
-
 // What the command line asks for.
 struct RunTheProgram {
     bool operator==(const RunTheProgram&) const = default;

@@ -21,10 +21,6 @@
 namespace brimlow::platform::linuxdesktop {
 namespace {
 
-const QString controlInterface = QStringLiteral("com.pellvane.Brimlow2.Control");
-// A week: a longer pause is a mistake (a length in milliseconds, say) rather than a wish.
-constexpr std::int64_t longestPause = 7 * 24 * 60 * 60;
-
 // An integer of any width D-Bus has, as a variant carries it; nothing for another type. An
 // unsigned 64-bit one beyond the signed range comes out negative, and is refused as such.
 std::optional<std::int64_t> integerIn(const QVariant& value) {
@@ -72,10 +68,10 @@ std::variant<ControlRequest, QString> requestFor(const QString& name,
     }
     const std::optional<std::int64_t> seconds =
         parameter.size() == 1 ? integerIn(parameter.front()) : std::nullopt;
-    if (!seconds || *seconds < 1 || *seconds > longestPause) {
+    if (!seconds || *seconds < 1 || *seconds > ControlRequest::longestPauseSeconds) {
         return QStringLiteral("The action pause takes one integer, its length in seconds from 1 "
                               "to %1 (a week), or nothing to pause until resumed")
-            .arg(longestPause);
+            .arg(ControlRequest::longestPauseSeconds);
     }
     return ControlRequest{.kind = Kind::pause, .seconds = seconds};
 }
@@ -146,7 +142,7 @@ public:
     QVariantMap announced;
 };
 
-// org.freedesktop.Application, as the Desktop Entry Specification defines it for D-Bus
+// org.freedesktop.Application, as freedesktop.org's desktop entries define it for D-Bus
 // activation. Each call is answered at once: what it asks for is queued.
 class ApplicationAdaptor final : public QDBusAbstractAdaptor {
     Q_OBJECT
@@ -288,7 +284,7 @@ void DBusRemoteControl::statusChanged() {
     QDBusMessage signal = QDBusMessage::createSignal(
         applicationPath, QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("PropertiesChanged"));
-    signal << controlInterface << changed << QStringList();
+    signal << QString::fromLatin1(controlInterface) << changed << QStringList();
     QDBusConnection::sessionBus().send(signal);
 }
 

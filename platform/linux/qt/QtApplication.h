@@ -3,6 +3,7 @@
 #include "QtMainLoop.h"
 #include "platform/Application.h"
 #include "platform/Console.h"
+#include "platform/linux/base/ControlClient.h"
 
 #include <functional>
 #include <memory>
@@ -15,10 +16,6 @@ namespace brimlow::platform::linuxdesktop {
 
 class UiMainInterface;
 
-// Where a running copy takes a second start's request: a method Reopen(), or
-// ReopenWithToken(s token) with the desktop's activation token, at this path, under the bus name
-// of the bundle identifier.
-inline constexpr const char* applicationPath = "/com/pellvane/Brimlow2";
 inline constexpr const char* applicationInterface = "com.pellvane.Brimlow2.Application";
 
 // The QApplication's life: one copy per session (the session bus name is the bundle
